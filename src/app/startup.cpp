@@ -1,0 +1,47 @@
+#include "app/startup.h"
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "i18n/catalogue.h"
+#include "i18n/relabel.h"
+#include "loudness/target_fields.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QStyleFactory>
+
+namespace loudwise::app {
+
+void apply_application_look() {
+    QApplication::setStyle(QStyleFactory::create(STYLE_THEME_NAME));
+    QApplication::setFont(QFont(DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE));
+}
+
+void start_up() {
+    App& a = app();
+    a.config = std::make_unique<settings::Config>(i18n::current_language());
+    create_main_window();
+    i18n::load_language(i18n::current_language());
+    i18n::apply_language(QStringLiteral("main"));
+    loudness::update_lufs_entry_state();
+    loudness::update_true_peak_entry_state();
+    build_menu_bar();
+    a.window->show();
+}
+
+void shut_down() {
+    App& a = app();
+    delete a.window.data();
+    a.controls = MainControls{};
+}
+
+int run_application(int argc, char** argv) {
+    QApplication application(argc, argv);
+    apply_application_look();
+    start_up();
+    const int code = QApplication::exec();
+    shut_down();
+    return code;
+}
+
+}  // namespace loudwise::app

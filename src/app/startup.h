@@ -1,0 +1,20 @@
+#pragma once
+// Start-up and shutdown of the application.
+
+namespace loudwise::app {
+
+// Settings, main window, catalogue, re-labelling, field states and menu bar, in that order.
+// Needs a QApplication. The window is shown but the event loop is not run.
+void start_up();
+
+// Ends what still runs once the event loop has finished (children and worker threads) and
+// destroys the main window.
+void shut_down();
+
+// The program: start-up, the event loop, shutdown. Returns the exit code.
+int run_application(int argc, char** argv);
+
+// The application-wide look: Fusion style and the default font.
+void apply_application_look();
+
+}  // namespace loudwise::app

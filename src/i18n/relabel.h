@@ -1,0 +1,21 @@
+#pragma once
+// Re-labelling what is on screen after the catalogue has changed.
+
+#include <QString>
+
+class QWidget;
+
+namespace loudwise::i18n {
+
+// "main": the main window; "options": the open Options dialog; anything else: title and menu bar only.
+void apply_language(const QString& dialog_type);
+
+// The live language switch of the Options dialog's language list. Writes nothing to options.ini.
+void update_language_selection(const QString& language_code);
+
+// The Options dialog registers itself while it is open, so "options" re-labelling can reach it.
+void register_options_dialog(QWidget* dialog);
+void unregister_options_dialog(QWidget* dialog);
+QWidget* open_options_dialog();
+
+}  // namespace loudwise::i18n

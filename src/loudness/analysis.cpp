@@ -1,0 +1,7 @@
+#include "loudness/analysis.h"
+
+namespace loudwise::loudness {
+
+void analyze_audio() {}
+
+}  // namespace loudwise::loudness

@@ -1,0 +1,9 @@
+#include "loudness/playback.h"
+
+namespace loudwise::loudness {
+
+void browse_file() {}
+void play_audio() {}
+void stop_audio() {}
+
+}  // namespace loudwise::loudness

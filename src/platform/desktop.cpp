@@ -1,0 +1,75 @@
+#include "platform/desktop.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace loudwise::platform {
+
+namespace {
+
+class QtDesktop final : public Desktop {
+public:
+    void show_error(QWidget* parent, const QString& title, const QString& text) override {
+        QMessageBox::critical(parent, title, text);
+    }
+    void show_info(QWidget* parent, const QString& title, const QString& text) override {
+        QMessageBox::information(parent, title, text);
+    }
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override {
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    }
+    QString choose_open_file(QWidget* parent, const QString& title, const QStringList& filters,
+                             const QString& default_suffix) override {
+        QFileDialog dialog(parent, title);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setNameFilters(filters);
+        if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
+        dialog.setDefaultSuffix(default_suffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return dialog.selectedFiles().first();
+    }
+    QString choose_folder(QWidget* parent, const QString& title) override {
+        return QFileDialog::getExistingDirectory(parent, title);
+    }
+    void tone(int frequency_hz, int duration_ms) override {
+#ifdef Q_OS_WIN
+        Beep(static_cast<DWORD>(frequency_hz), static_cast<DWORD>(duration_ms));
+#else
+        Q_UNUSED(frequency_hz);
+        QApplication::beep();
+        // The desktop beep returns at once; the caller relies on the tone taking its time.
+        QThread::msleep(static_cast<unsigned long>(duration_ms));
+#endif
+    }
+    void open_url(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+    QSize screen_size() override {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->size() : QSize(1024, 768);
+    }
+};
+
+Desktop* installed = nullptr;
+
+}  // namespace
+
+Desktop& desktop() {
+    static QtDesktop real;
+    return installed ? *installed : real;
+}
+
+void set_desktop(Desktop* replacement) { installed = replacement; }
+
+}  // namespace loudwise::platform

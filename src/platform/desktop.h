@@ -1,0 +1,37 @@
+#pragma once
+// The seam to the desktop: message boxes, choosers, the tone, opening an address and the screen size.
+// The application calls only this interface; tests install a double that records calls and answers.
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace loudwise::platform {
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    virtual void show_error(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void show_info(QWidget* parent, const QString& title, const QString& text) = 0;
+    // True for Yes.
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The chosen file, or an empty text when cancelled. `filters` are Qt name filters in order.
+    virtual QString choose_open_file(QWidget* parent, const QString& title, const QStringList& filters,
+                                     const QString& default_suffix) = 0;
+    // The chosen folder, or an empty text when cancelled.
+    virtual QString choose_folder(QWidget* parent, const QString& title) = 0;
+    // Plays a tone and returns when it has finished.
+    virtual void tone(int frequency_hz, int duration_ms) = 0;
+    virtual void open_url(const QString& url) = 0;
+    virtual QSize screen_size() = 0;
+};
+
+// The desktop in use: the real one unless a test installed another.
+Desktop& desktop();
+// Installs `replacement` (not owned); nullptr returns to the real desktop.
+void set_desktop(Desktop* replacement);
+
+}  // namespace loudwise::platform

@@ -1,0 +1,73 @@
+#pragma once
+// The persistent settings: one Config instance for the whole run, read once from options.ini.
+// Each field may be read from a worker thread while the GUI thread stores a new value.
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace loudwise::settings {
+
+inline const QString CONFIG_FILE_NAME = QStringLiteral("options.ini");
+inline const QString CONFIG_SECTION_SETTINGS = QStringLiteral("Settings");
+inline const QString CONFIG_KEY_FFMPEG_PATH = QStringLiteral("ffmpeg_path");
+inline const QString CONFIG_KEY_LOG_FILE_SIZE = QStringLiteral("log_file_size_kb");
+inline const QString CONFIG_KEY_SINGLE_LOG_ENTRY = QStringLiteral("single_log_entry_enabled");
+inline const QString CONFIG_KEY_LANGUAGE = QStringLiteral("language");
+
+// The default tool folder. It is a file name, kept on every platform, and means "no folder chosen yet".
+inline const QString CONFIG_DEFAULT_FFMPEG_PATH = QStringLiteral("ffmpeg.exe");
+inline constexpr qint64 STANDARD_LOG_FILE_SIZE_KB = 1024;
+inline constexpr qint64 MAX_LOG_FILE_SIZE_KB = 10240;
+
+// What a settings file holds; a key that is absent stays empty.
+struct SettingsFileValues {
+    std::optional<QString> ffmpeg_path;
+    std::optional<QString> log_file_size_kb;  // raw text, converted by the caller
+    std::optional<QString> single_log_entry_enabled;
+    std::optional<QString> language;
+};
+
+// Parses the INI dialect of options.ini (section "Settings" only). Never fails: damaged lines are skipped.
+SettingsFileValues parse_settings_file(const QByteArray& bytes);
+
+// The whole file as written by save_options(), encoded for the system (or UTF-8 with BOM when needed).
+QByteArray render_settings_file(const QString& ffmpeg_path, qint64 log_file_size_kb,
+                                bool single_log_entry_enabled, const QString& language);
+
+// A whole decimal number: blanks around it, an optional sign, digits only; 64-bit range.
+std::optional<qint64> parse_whole_number(QStringView text);
+
+class Config {
+public:
+    // Sets the defaults, then reads the file. `language` receives the file's language key, if any.
+    explicit Config(QString& language, QString file_name = CONFIG_FILE_NAME);
+
+    QString ffmpeg_path() const;
+    void set_ffmpeg_path(const QString& value);
+    qint64 log_file_size_kb() const { return log_file_size_kb_.load(); }
+    void set_log_file_size_kb(qint64 value) { log_file_size_kb_.store(value); }
+    bool single_log_entry_enabled() const { return single_log_entry_enabled_.load(); }
+    void set_single_log_entry_enabled(bool value) { single_log_entry_enabled_.store(value); }
+
+    void load_options();
+    // Writes the record and the language; on failure returns false and describes it in `error`.
+    [[nodiscard]] bool save_options(QString* error = nullptr) const;
+    void ensure_log_size_valid();
+
+    const QString& file_name() const { return file_name_; }
+
+private:
+    QString& language_;
+    QString file_name_;
+    mutable std::mutex ffmpeg_path_mutex_;
+    QString ffmpeg_path_ = CONFIG_DEFAULT_FFMPEG_PATH;
+    std::atomic<qint64> log_file_size_kb_{STANDARD_LOG_FILE_SIZE_KB};
+    std::atomic<bool> single_log_entry_enabled_{true};
+};
+
+}  // namespace loudwise::settings

@@ -1,0 +1,48 @@
+#include "app/app_state.h"
+#include "app/geometry.h"
+#include "app/grid.h"
+#include "app_fixture.h"
+#include "i18n/catalogue.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace loudwise;
+using loudwise::testing::AppFixture;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void placement_data() {
+        QTest::addColumn<int>("sw");
+        QTest::addColumn<int>("sh");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("1920x1080") << 1920 << 1080 << QPoint(515, 225);
+        QTest::newRow("1366x768") << 1366 << 768 << QPoint(238, 69);
+        QTest::newRow("smaller than the window") << 799 << 600 << QPoint(-46, -15);
+    }
+    void placement() {
+        QFETCH(int, sw);
+        QFETCH(int, sh);
+        QFETCH(QPoint, expected);
+        QCOMPARE(app::centred_origin(0, 0, sw, sh, 890, 630), expected);
+    }
+
+    void title_without_catalogue() {
+        testing::AppOptions options;
+        options.copy_languages = false;
+        AppFixture fixture(options);
+        QCOMPARE(app::app().window->windowTitle(), QStringLiteral("[app_title] v2.2.2"));
+        QCOMPARE(app::app().controls.browse_button->text(), QStringLiteral("[browse_file_button]"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

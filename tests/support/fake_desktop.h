@@ -1,0 +1,59 @@
+#pragma once
+// A desktop double: records every call and returns scripted answers, so no test blocks on a box.
+
+#include "platform/desktop.h"
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace loudwise::testing {
+
+struct DesktopCall {
+    QString kind;   // "error", "info", "question", "open_file", "folder", "tone", "url"
+    QString title;  // box title, chooser title, or the url
+    QString text;   // box text
+    QStringList filters;
+    QString default_suffix;
+    int frequency_hz = 0;
+    int duration_ms = 0;
+};
+
+class FakeDesktop final : public platform::Desktop {
+public:
+    FakeDesktop();   // installs itself
+    ~FakeDesktop() override;  // restores the real desktop
+
+    void show_error(QWidget* parent, const QString& title, const QString& text) override;
+    void show_info(QWidget* parent, const QString& title, const QString& text) override;
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+    QString choose_open_file(QWidget* parent, const QString& title, const QStringList& filters,
+                             const QString& default_suffix) override;
+    QString choose_folder(QWidget* parent, const QString& title) override;
+    void tone(int frequency_hz, int duration_ms) override;
+    void open_url(const QString& url) override;
+    QSize screen_size() override { return screen; }
+
+    // Calls of one kind, in order.
+    QList<DesktopCall> of_kind(const QString& kind) const;
+    // The kinds of all calls, in order ("error", "tone", ...).
+    QStringList kinds() const;
+    void clear() { calls.clear(); }
+
+    QList<DesktopCall> calls;
+    // Scripted answers, taken from the front; when empty: No, cancelled.
+    QList<bool> yes_no_answers;
+    QStringList chosen_files;
+    QStringList chosen_folders;
+    QSize screen{1920, 1080};
+    // Runs inside every call, after it was recorded (for example to look at the window meanwhile).
+    std::function<void(const DesktopCall&)> on_call;
+
+private:
+    void record(DesktopCall call);
+};
+
+}  // namespace loudwise::testing
