@@ -5,6 +5,7 @@
 #include "settings/config.h"
 
 #include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QMainWindow;
 class QPlainTextEdit;
+class QProcess;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
@@ -92,10 +94,16 @@ struct MainControls {
     QScrollBar* scrollbar = nullptr;
 };
 
+// What runs besides a preview: at most one analysis or normalisation at a time.
+enum class Job { None, Analysis, Normalization };
+
 struct App {
     std::unique_ptr<settings::Config> config;
     QPointer<QMainWindow> window;
     MainControls controls;
+    Job running_job = Job::None;
+    // The preview child (playback_process), recorded while a preview plays. GUI thread only.
+    QPointer<QProcess> playback_process;
     // Asked when the user leaves through the exit item or the close control; false keeps the window.
     std::function<bool()> may_leave;
 };

@@ -6,10 +6,17 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <functional>
 
 namespace loudwise::loudness {
 
 inline const QString PRESET_VALUE_CUSTOM = QStringLiteral("custom");
+// The English names that the display order singles out.
+inline const QString LUFS_PRESET_DEFAULT_EN = QStringLiteral("Default (-14 LUFS)");
+inline const QString TRUE_PEAK_PRESET_DEFAULT_EN = QStringLiteral("Default (-1 dBTP)");
+inline const QString PRESET_CUSTOM_EN = QStringLiteral("Custom");
 
 using PresetTable = QList<QPair<QString, QString>>;
 
@@ -29,7 +36,24 @@ PresetTables& presets();
 // The value text of `name` in `table`, or an empty text when the name is not there.
 QString preset_value(const PresetTable& table, const QString& name);
 
-// Rebuilds the active tables for a language code from the current catalogue.
+// Orders two texts code point by code point (a surrogate pair counts as the one code point it encodes,
+// so U+1F600 sorts after U+FFFD); no locale collation. Negative, zero or positive.
+int compare_code_points(QStringView a, QStringView b);
+
+// The names of `table` in display order: `default_name`, then `english_default_name`, then the other
+// names in ascending code-point order, then `custom_name`, then PRESET_CUSTOM_EN.
+QStringList preset_display_order(const PresetTable& table, const QString& default_name,
+                                 const QString& english_default_name, const QString& custom_name);
+
+// A catalogue lookup: the raw text of a key (placeholders not yet replaced).
+using TextLookup = std::function<QString(const QString& key)>;
+
+// The tables for a language code with the catalogue reached through `text`: localised ones for de_DE
+// and pl_PL (entries with equal names merged at the first one's place, with the last one's value),
+// the English tables for every other code; the name lists in display order.
+PresetTables build_preset_tables(const QString& language_code, const TextLookup& text);
+
+// Replaces the active tables with build_preset_tables(language_code) over the current catalogue.
 void rebuild_preset_tables(const QString& language_code);
 
 }  // namespace loudwise::loudness

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -58,6 +59,16 @@ public:
     QSize screen_size() override {
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->size() : QSize(1024, 768);
+    }
+    void force_focus(QWidget* window) override {
+        if (!window) return;
+        window->raise();
+        window->activateWindow();
+        window->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    void process_pending_events(QWidget* window) override {
+        if (window) window->update();
+        QCoreApplication::processEvents();
     }
 };
 

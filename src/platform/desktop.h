@@ -27,6 +27,10 @@ public:
     virtual void tone(int frequency_hz, int duration_ms) = 0;
     virtual void open_url(const QString& url) = 0;
     virtual QSize screen_size() = 0;
+    // Gives the keyboard focus to `window`, also when another application holds it.
+    virtual void force_focus(QWidget* window) = 0;
+    // Lets `window` process all its pending events and display updates.
+    virtual void process_pending_events(QWidget* window) = 0;
 };
 
 // The desktop in use: the real one unless a test installed another.

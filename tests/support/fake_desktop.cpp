@@ -2,43 +2,47 @@
 
 namespace loudwise::testing {
 
-FakeDesktop::FakeDesktop() { platform::set_desktop(this); }
+FakeDesktop::FakeDesktop() {
+    clock_.start();
+    platform::set_desktop(this);
+}
 FakeDesktop::~FakeDesktop() { platform::set_desktop(nullptr); }
 
 void FakeDesktop::record(DesktopCall call) {
+    call.at_ms = clock_.elapsed();
     calls << call;
     if (on_call) on_call(call);
 }
 
 void FakeDesktop::show_error(QWidget*, const QString& title, const QString& text) {
-    record({QStringLiteral("error"), title, text, {}, {}, 0, 0});
+    record({QStringLiteral("error"), title, text, {}, {}, 0, 0, 0});
 }
 
 void FakeDesktop::show_info(QWidget*, const QString& title, const QString& text) {
-    record({QStringLiteral("info"), title, text, {}, {}, 0, 0});
+    record({QStringLiteral("info"), title, text, {}, {}, 0, 0, 0});
 }
 
 bool FakeDesktop::ask_yes_no(QWidget*, const QString& title, const QString& text) {
-    record({QStringLiteral("question"), title, text, {}, {}, 0, 0});
+    record({QStringLiteral("question"), title, text, {}, {}, 0, 0, 0});
     return !yes_no_answers.isEmpty() && yes_no_answers.takeFirst();
 }
 
 QString FakeDesktop::choose_open_file(QWidget*, const QString& title, const QStringList& filters,
                                       const QString& default_suffix) {
-    record({QStringLiteral("open_file"), title, {}, filters, default_suffix, 0, 0});
+    record({QStringLiteral("open_file"), title, {}, filters, default_suffix, 0, 0, 0});
     return chosen_files.isEmpty() ? QString() : chosen_files.takeFirst();
 }
 
 QString FakeDesktop::choose_folder(QWidget*, const QString& title) {
-    record({QStringLiteral("folder"), title, {}, {}, {}, 0, 0});
+    record({QStringLiteral("folder"), title, {}, {}, {}, 0, 0, 0});
     return chosen_folders.isEmpty() ? QString() : chosen_folders.takeFirst();
 }
 
 void FakeDesktop::tone(int frequency_hz, int duration_ms) {
-    record({QStringLiteral("tone"), {}, {}, {}, {}, frequency_hz, duration_ms});
+    record({QStringLiteral("tone"), {}, {}, {}, {}, frequency_hz, duration_ms, 0});
 }
 
-void FakeDesktop::open_url(const QString& url) { record({QStringLiteral("url"), url, {}, {}, {}, 0, 0}); }
+void FakeDesktop::open_url(const QString& url) { record({QStringLiteral("url"), url, {}, {}, {}, 0, 0, 0}); }
 
 QList<DesktopCall> FakeDesktop::of_kind(const QString& kind) const {
     QList<DesktopCall> out;
@@ -52,5 +56,13 @@ QStringList FakeDesktop::kinds() const {
     for (const auto& call : calls) out << call.kind;
     return out;
 }
+
+}  // namespace loudwise::testing
+
+namespace loudwise::testing {
+
+void FakeDesktop::force_focus(QWidget*) { record({QStringLiteral("focus"), {}, {}, {}, {}, 0, 0, 0}); }
+
+void FakeDesktop::process_pending_events(QWidget*) { record({QStringLiteral("events"), {}, {}, {}, {}, 0, 0, 0}); }
 
 }  // namespace loudwise::testing

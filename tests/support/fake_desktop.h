@@ -3,6 +3,7 @@
 
 #include "platform/desktop.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -13,13 +14,14 @@
 namespace loudwise::testing {
 
 struct DesktopCall {
-    QString kind;   // "error", "info", "question", "open_file", "folder", "tone", "url"
+    QString kind;   // "error", "info", "question", "open_file", "folder", "tone", "url", "focus", "events"
     QString title;  // box title, chooser title, or the url
     QString text;   // box text
     QStringList filters;
     QString default_suffix;
     int frequency_hz = 0;
     int duration_ms = 0;
+    qint64 at_ms = 0;  // milliseconds since the double was created
 };
 
 class FakeDesktop final : public platform::Desktop {
@@ -36,6 +38,8 @@ public:
     void tone(int frequency_hz, int duration_ms) override;
     void open_url(const QString& url) override;
     QSize screen_size() override { return screen; }
+    void force_focus(QWidget* window) override;
+    void process_pending_events(QWidget* window) override;
 
     // Calls of one kind, in order.
     QList<DesktopCall> of_kind(const QString& kind) const;
@@ -54,6 +58,7 @@ public:
 
 private:
     void record(DesktopCall call);
+    QElapsedTimer clock_;
 };
 
 }  // namespace loudwise::testing

@@ -1,0 +1,37 @@
+#pragma once
+// The two rolling log files in the working directory and the banner that opens each log entry.
+// One rule keeps a file small: in single-entry mode the write that begins an entry empties the file
+// first; in size mode a file at or above the limit is cut to the later half of its lines first.
+// A failed write is printed on standard output and never reaches the caller.
+
+#include <QDateTime>
+#include <QString>
+
+namespace loudwise::settings {
+class Config;
+}
+
+namespace loudwise::logging {
+
+inline const QString LOG_FILE_NAME = QStringLiteral("normalization.log");
+inline const QString ANALYSIS_LOG_FILE_NAME = QStringLiteral("analysis.log");
+
+// Whether a write is the first piece of a log entry (the one that starts with the banner) or a later one.
+enum class LogEntryPart { Begins, Continues };
+
+// "======================== YYYY-MM-DD HH:MM:SS ========================\n", from the date and time as given.
+QString log_entry_banner(const QDateTime& time);
+QString log_entry_banner();  // with the local time now
+
+// The limit of size mode in bytes: log_file_size_kb × 1024, held at the 64-bit range for huge values.
+qint64 log_size_limit_bytes(qint64 log_file_size_kb);
+
+// The settings are read once, at the start of each call; the text is written unchanged (UTF-8, text mode).
+void append_log(const QString& text, const settings::Config& config,
+                LogEntryPart part = LogEntryPart::Continues);
+void append_analysis_log(const QString& text, const settings::Config& config,
+                         LogEntryPart part = LogEntryPart::Continues);
+void _append_log_with_rolling(const QString& log_file_name, const QString& text, const settings::Config& config,
+                              LogEntryPart part = LogEntryPart::Continues);
+
+}  // namespace loudwise::logging

@@ -1,0 +1,185 @@
+#include "app/activity.h"
+#include "app/app_state.h"
+#include "app/grid.h"
+#include "app_fixture.h"
+#include "i18n/catalogue.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace loudwise;
+using loudwise::testing::AppFixture;
+
+namespace {
+
+struct Buttons {
+    bool browse, play, stop, analyze, start, cancel;
+    bool operator==(const Buttons&) const = default;
+};
+
+Buttons buttons() {
+    auto& c = app::app().controls;
+    return {c.browse_button->isEnabled(), c.play_button->isEnabled(), c.stop_button->isEnabled(),
+            c.analyze_button->isEnabled(), c.start_button->isEnabled(), c.cancel_button->isEnabled()};
+}
+
+QString panel() { return app::app().controls.process_info_field->toPlainText(); }
+
+bool progress_shown() {
+    auto& c = app::app().controls;
+    return app::grid_is_placed(c.content_grid, c.progressbar);
+}
+
+}  // namespace
+
+class TestActivity : public QObject {
+    Q_OBJECT
+private slots:
+    void panel_lines() {
+        AppFixture fixture;
+        app::update_process_info(QString());
+        QCOMPARE(panel(), QString());
+        app::update_process_info(QStringLiteral("   "));
+        app::update_process_info(QStringLiteral("two"));
+        QCOMPARE(panel(), QStringLiteral("   \ntwo\n"));
+        app::update_process_info_lines({QStringLiteral("a"), QString(), QStringLiteral("b")});
+        QCOMPARE(panel(), QStringLiteral("   \ntwo\na\nb\n"));
+        app::clear_process_info();
+        QCOMPARE(panel(), QString());
+    }
+
+    void state_table() {
+        AppFixture fixture;
+        auto& c = app::app().controls;
+        QCOMPARE(buttons(), (Buttons{true, false, false, true, true, false}));
+        QVERIFY(!progress_shown());
+
+        c.file_input->setText(QStringLiteral("song.wav"));
+        QCOMPARE(buttons().play, false);  // typing does not change Play
+
+        app::enter_analysing_state();
+        QCOMPARE(buttons(), (Buttons{true, false, false, false, false, false}));
+        QVERIFY(progress_shown());
+        app::_update_gui_after_process(app::STATUS_SUCCESS, app::PROCESS_TYPE_ANALYSIS, QStringLiteral("ok"), {});
+        QCOMPARE(buttons(), (Buttons{true, true, false, true, true, false}));
+        QVERIFY(!progress_shown());
+
+        app::enter_normalising_state();
+        QCOMPARE(buttons(), (Buttons{true, false, false, false, false, true}));
+        c.file_input->clear();
+        app::_update_gui_after_process(app::STATUS_CANCEL, app::PROCESS_TYPE_NORMALIZATION, QStringLiteral("x"), {});
+        QCOMPARE(buttons(), (Buttons{true, false, false, true, true, false}));
+
+        app::enter_playing_state();
+        QCOMPARE(buttons(), (Buttons{false, false, true, false, false, false}));
+    }
+
+    // One job at a time: a preview started and ended during a job does not bring back Analyze and Start.
+    void preview_during_job_keeps_job_buttons_off() {
+        AppFixture fixture;
+        auto& c = app::app().controls;
+        c.file_input->setText(QStringLiteral("song.wav"));
+        app::enter_normalising_state();
+        app::enter_playing_state();
+        app::_reset_playback_buttons();
+        QCOMPARE(buttons(), (Buttons{true, true, false, false, false, true}));
+        app::_update_gui_after_process(app::STATUS_SUCCESS, app::PROCESS_TYPE_NORMALIZATION, QStringLiteral("ok"), {});
+        QCOMPARE(buttons(), (Buttons{true, true, false, true, true, false}));
+    }
+
+    // A preview still playing when the job completes keeps its controls until it ends.
+    void completion_leaves_a_playing_preview_alone() {
+        AppFixture fixture;
+        auto& c = app::app().controls;
+        c.file_input->setText(QStringLiteral("song.wav"));
+        QProcess preview;
+        app::enter_analysing_state();
+        app::app().playback_process = &preview;
+        app::enter_playing_state();
+        app::_update_gui_after_process(app::STATUS_SUCCESS, app::PROCESS_TYPE_ANALYSIS, QStringLiteral("ok"), {});
+        QCOMPARE(buttons(), (Buttons{false, false, true, false, false, false}));
+        QVERIFY(!progress_shown());
+        QCOMPARE(app::app().playback_process.data(), &preview);
+        app::_reset_playback_buttons();
+        QCOMPARE(buttons(), (Buttons{true, true, false, true, true, false}));
+        QVERIFY(app::app().playback_process.isNull());
+    }
+
+    void completion_report_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("line");       // the panel's text after the report
+        QTest::addColumn<QStringList>("kinds");  // desktop calls, in order
+        QTest::addColumn<QString>("box_title");
+        QTest::addColumn<QString>("box_text");
+        QTest::addColumn<int>("hz");
+        QTest::addColumn<int>("ms");
+        const QString err = QStringLiteral("it broke");
+        const QStringList box_tone = {QStringLiteral("error"), QStringLiteral("tone")};
+        QTest::newRow("success") << "Success" << "Analysis" << "\n>>>> all done <<<<\n" << QStringList{"tone"}
+                                 << QString() << QString() << 1000 << 200;
+        QTest::newRow("cancel") << "Cancel" << "Normalization" << "\n>>>> all done <<<<\n" << QStringList{"tone"}
+                                << QString() << QString() << 500 << 300;
+        QTest::newRow("error analysis") << "Error" << "Analysis" << "\n>>>> ERROR: it broke <<<<\n" << box_tone
+                                        << "[analysis_ffmpeg_error_title]" << err << 1500 << 500;
+        QTest::newRow("not found normalization")
+            << "FileNotFound" << "Normalization" << "\n>>>> ERROR: it broke <<<<\n" << box_tone
+            << "[normalization_ffmpeg_not_found_error_title]" << err << 1500 << 500;
+        QTest::newRow("unknown normalization")
+            << "UnknownError" << "Normalization" << "\n>>>> ERROR: it broke <<<<\n" << box_tone
+            << "[normalization_unknown_error_title]" << "[normalization_unknown_error_message_title_only]" << 1500
+            << 500;
+        QTest::newRow("unknown analysis") << "UnknownError" << "Analysis" << "\n>>>> ERROR: it broke <<<<\n"
+                                          << box_tone << "[analysis_unknown_error_title]"
+                                          << "[analysis_unknown_error_message_title_only]" << 1500 << 500;
+        QTest::newRow("other word") << "Weird" << "Analysis" << "" << QStringList{} << QString() << QString() << 0
+                                    << 0;
+    }
+    void completion_report() {
+        QFETCH(QString, status);
+        QFETCH(QString, type);
+        QFETCH(QString, line);
+        QFETCH(QStringList, kinds);
+        QFETCH(QString, box_title);
+        QFETCH(QString, box_text);
+        QFETCH(int, hz);
+        QFETCH(int, ms);
+        testing::AppOptions no_catalogue;
+        no_catalogue.copy_languages = false;  // keys show as [key], so the composed keys are visible
+        AppFixture fixture(no_catalogue);
+        auto& desk = fixture.desktop();
+        QString panel_at_box;
+        desk.on_call = [&](const testing::DesktopCall& call) {
+            if (call.kind == QLatin1String("error")) panel_at_box = panel();
+        };
+        app::enter_analysing_state();
+        app::_update_gui_after_process(status, type, QStringLiteral("all done"), QStringLiteral("it broke"));
+        QCOMPARE(panel(), line);
+        QCOMPARE(desk.kinds(), kinds);
+        if (!box_title.isEmpty()) {
+            const auto box = desk.of_kind(QStringLiteral("error")).first();
+            QCOMPARE(box.title, box_title);
+            QCOMPARE(box.text, box_text);
+            QCOMPARE(panel_at_box, line);  // the line stands before the box opens
+        }
+        if (hz) {
+            const auto tone = desk.of_kind(QStringLiteral("tone")).first();
+            QCOMPARE(tone.frequency_hz, hz);
+            QCOMPARE(tone.duration_ms, ms);
+        }
+        QVERIFY(!progress_shown());
+        // The two follow-up posts: focus first, then pending events, 100 ms later.
+        const qint64 reported = desk.calls.isEmpty() ? 0 : desk.calls.last().at_ms;
+        QTRY_COMPARE(desk.of_kind(QStringLiteral("events")).size(), 1);
+        const QStringList all = desk.kinds();
+        QCOMPARE(all.mid(all.size() - 2), (QStringList{"focus", "events"}));
+        QVERIFY(desk.of_kind(QStringLiteral("focus")).first().at_ms - reported >= 90);
+    }
+};
+
+QTEST_MAIN(TestActivity)
+#include "test_activity.moc"
