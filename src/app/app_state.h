@@ -2,10 +2,12 @@
 // The application-wide state of the window side: the main window with its named controls and the
 // settings instance. Reached through app(); created by start-up (or by a test) and kept for the run.
 
+#include "loudness/tool_process.h"
 #include "settings/config.h"
 
 #include <QPointer>
 #include <QProcess>
+#include <QThread>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,7 @@ class QMainWindow;
 class QPlainTextEdit;
 class QProcess;
 class QProgressBar;
+class QThread;
 class QPushButton;
 class QScrollBar;
 class QWidget;
@@ -104,6 +107,12 @@ struct App {
     Job running_job = Job::None;
     // The preview child (playback_process), recorded while a preview plays. GUI thread only.
     QPointer<QProcess> playback_process;
+    // The running normalisation child, for Cancel (normalization_process), and the analysis child,
+    // so that leaving can end it.
+    loudness::ChildSlot normalization_process;
+    loudness::ChildSlot analysis_process;
+    // The worker thread of the running job, joined before the application ends.
+    QPointer<QThread> job_thread;
     // Asked when the user leaves through the exit item or the close control; false keeps the window.
     std::function<bool()> may_leave;
 };

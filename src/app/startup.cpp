@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
 #include "app/app_state.h"
+#include "app/jobs.h"
 #include "app/main_window.h"
+#include "loudness/playback.h"
 #include "i18n/catalogue.h"
 #include "i18n/relabel.h"
 #include "loudness/target_fields.h"
@@ -31,7 +33,10 @@ void start_up() {
 
 void shut_down() {
     App& a = app();
+    end_running_job_and_wait();
+    loudness::stop_audio();
     delete a.window.data();
+    a.running_job = Job::None;
     a.controls = MainControls{};
 }
 
