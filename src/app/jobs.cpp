@@ -1,6 +1,10 @@
 #include "app/jobs.h"
 
 #include "app/app_state.h"
+#include "i18n/catalogue.h"
+#include "platform/desktop.h"
+
+#include <QMainWindow>
 
 #include <QThread>
 
@@ -11,6 +15,13 @@ void start_job_thread(std::function<void()> work) {
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     app().job_thread = thread;
     thread->start();
+}
+
+bool confirm_leaving() {
+    App& a = app();
+    if (a.running_job == Job::None) return true;
+    return platform::desktop().ask_yes_no(a.window, i18n::get_text(QStringLiteral("app_exit_running_job_title")),
+                                          i18n::get_text(QStringLiteral("app_exit_running_job_message")));
 }
 
 void end_running_job_and_wait() {

@@ -22,6 +22,7 @@ void apply_application_look() {
 void start_up() {
     App& a = app();
     a.config = std::make_unique<settings::Config>(i18n::current_language());
+    a.may_leave = confirm_leaving;
     create_main_window();
     i18n::load_language(i18n::current_language());
     i18n::apply_language(QStringLiteral("main"));
