@@ -1,0 +1,196 @@
+// Analysis through the real window: the real ffmpeg on generated tones for the main path, the fake
+// tool for the faults.
+
+#include "app/app_state.h"
+#include "app/jobs.h"
+#include "app_fixture.h"
+#include "fake_tool_script.h"
+#include "i18n/catalogue.h"
+#include "logging/rolling_log.h"
+#include "loudness/analysis.h"
+#include "loudness/tools.h"
+#include "test_audio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace loudwise;
+using loudwise::testing::AppFixture;
+
+namespace {
+
+QString panel() { return app::app().controls.process_info_field->toPlainText(); }
+
+// Starts an analysis of `file` and waits for its report.
+void analyse(const QString& file, int timeout_ms = 60000) {
+    app::app().controls.file_input->setText(file);
+    loudness::analyze_audio();
+    QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, timeout_ms);
+}
+
+// A fake ffmpeg in <working dir>/tools, made the tool folder.
+QString use_fake_ffmpeg(AppFixture& fixture) {
+    const QString folder = fixture.dir().file(QStringLiteral("tools"));
+    testing::install_fake_tools(folder);
+    app::config().set_ffmpeg_path(folder);
+    return folder;
+}
+
+double shown_integrated_loudness() {
+    const QString pattern = i18n::get_text(QStringLiteral("analysis_result_input_i"));
+    const qsizetype at = pattern.indexOf(QStringLiteral("{input_i}"));
+    const QString before = pattern.left(at);
+    const QString text = panel();
+    const qsizetype start = text.lastIndexOf(before);
+    if (start < 0) return 999;
+    const QString rest = text.mid(start + before.size());
+    return rest.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('\n'), 0, 0).toDouble();
+}
+
+}  // namespace
+
+class TestAnalysisRun : public QObject {
+    Q_OBJECT
+private slots:
+    void real_tones_data() {
+        QTest::addColumn<double>("lufs");
+        QTest::newRow("-23 LUFS") << -23.0;
+        QTest::newRow("-33 LUFS") << -33.0;
+    }
+    void real_tones() {
+        QFETCH(double, lufs);
+        AppFixture fixture;
+        const auto tone = testing::make_tone_at_lufs(fixture.dir().path(), QStringLiteral("tone.wav"), lufs, 10.0);
+        QVERIFY2(tone, qPrintable(tone.error));
+        analyse(tone.path);
+        QVERIFY2(qAbs(shown_integrated_loudness() - lufs) <= 0.1, qPrintable(panel()));
+        QCOMPARE(fixture.desktop().kinds().first(), QStringLiteral("tone"));
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("tone")).first().frequency_hz, 1000);
+        // The tool's own lines stood in the panel before the result, and the log holds the whole entry.
+        QVERIFY(panel().contains(QStringLiteral("Parsed_loudnorm")));
+        const QByteArray log = fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME);
+        QVERIFY(log.startsWith("========================"));
+        QVERIFY(log.contains("loudnorm=print_format=json"));
+        QVERIFY(log.contains("\"input_i\""));
+    }
+
+    void faults_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("title_key");   // empty: success
+        QTest::addColumn<QStringList>("in_text");  // parts of the box text or, on success, of the panel
+        const QString json = QStringLiteral(
+            "err {;err   \"input_i\" : \"-20.05\",;err   \"input_tp\" : \"-1.50\",;err   \"input_lra\" : \"3.20\";err }");
+        QTest::newRow("non-zero exit") << "err first line;err second line;exit 3" << "analysis_ffmpeg_error_title"
+                                       << QStringList{"3", "first line\nsecond line\n"};
+        QTest::newRow("exit 1 is an error too") << "err bad input;exit 1" << "analysis_ffmpeg_error_title"
+                                                << QStringList{"bad input"};
+        QTest::newRow("no json") << "err nothing measured" << "analysis_ffmpeg_error_title"
+                                 << QStringList{"key:analysis_log_json_error"};
+        QTest::newRow("brace in metadata first") << "err     title : {Live};" + json << ""
+                                                 << QStringList{"-20.05", "-1.50", "3.20", "{Live}"};
+        QTest::newRow("invalid utf-8") << "err_raw 7469746c653a20ff0a;" + json << ""
+                                       << QStringList{"-20.05", QStringLiteral("title: \uFFFD")};
+        QTest::newRow("CR line ends") << "err_cr size= 1;err_cr size= 2;" + json << ""
+                                      << QStringList{"size= 1\nsize= 2\n"};
+    }
+    void faults() {
+        QFETCH(QString, script);
+        QFETCH(QString, title_key);
+        QFETCH(QStringList, in_text);
+        AppFixture fixture;
+        use_fake_ffmpeg(fixture);
+        testing::ScopedFakeToolScript run(script);
+        analyse(fixture.dir().file(QStringLiteral("song.wav")));
+        const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
+        if (title_key.isEmpty()) {
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+            for (const QString& part : in_text) QVERIFY2(panel().contains(part), qPrintable(panel()));
+        } else {
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes.first().title, i18n::get_text(title_key));
+            for (QString part : in_text) {
+                if (part.startsWith(QLatin1String("key:"))) part = i18n::get_text(part.mid(4));
+                QVERIFY2(boxes.first().text.contains(part), qPrintable(boxes.first().text));
+            }
+            QVERIFY(fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME).contains("ERROR: "));
+        }
+    }
+
+    void progress_lines_arrive_live() {
+        AppFixture fixture;
+        use_fake_ffmpeg(fixture);
+        testing::ScopedFakeToolScript run(QStringLiteral("err_cr frame= 1;sleep 1500;err_cr frame= 2;exit 0"));
+        app::app().controls.file_input->setText(QStringLiteral("x.wav"));
+        loudness::analyze_audio();
+        QTRY_VERIFY_WITH_TIMEOUT(panel().contains(QStringLiteral("frame= 1")), 1200);
+        QVERIFY(app::app().running_job == app::Job::Analysis);
+        QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, 10000);
+    }
+
+    void missing_tool() {
+        AppFixture fixture;
+        app::config().set_ffmpeg_path(fixture.dir().file(QStringLiteral("no such folder")));
+        analyse(QStringLiteral("song.wav"));
+        const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().title, i18n::get_text(QStringLiteral("analysis_ffmpeg_not_found_error_title")));
+        QCOMPARE(boxes.first().text, i18n::get_text(QStringLiteral("analysis_ffmpeg_not_found_error_message")));
+        const QString log = QString::fromUtf8(fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME));
+        QVERIFY2(log.contains(QStringLiteral("no such folder/ffmpeg -i song.wav -af")), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("ERROR: ")));
+    }
+
+    void path_reaches_the_tool_as_one_argument() {
+        AppFixture fixture;
+        use_fake_ffmpeg(fixture);
+        const QString args_file = fixture.dir().file(QStringLiteral("args.txt"));
+        testing::ScopedFakeToolScript run(QStringLiteral("args_to ") + args_file);
+        const QString input = fixture.dir().file(QStringLiteral("Mój utwór – live.wav"));
+        analyse(input);
+        QFile file(args_file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList args = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(args, loudness::analysis_arguments(input));
+        // The log shows the path unquoted.
+        QVERIFY(QString::fromUtf8(fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME)).contains(QStringLiteral(" -i ") + input + QStringLiteral(" -af")));
+    }
+
+    void empty_field_shows_the_box_only() {
+        AppFixture fixture;
+        loudness::analyze_audio();
+        QCOMPARE(fixture.desktop().kinds(), QStringList{QStringLiteral("error")});
+        QCOMPARE(fixture.desktop().calls.first().title, i18n::get_text(QStringLiteral("analysis_no_file_error_title")));
+        QVERIFY(app::app().controls.analyze_button->isEnabled());
+        QVERIFY(!QFile::exists(fixture.dir().file(logging::ANALYSIS_LOG_FILE_NAME)));
+    }
+
+    // Leaving while an analysis runs ends its child and joins the worker.
+    void leaving_ends_the_child() {
+        AppFixture fixture;
+        use_fake_ffmpeg(fixture);
+        const QString pid_file = fixture.dir().file(QStringLiteral("pid"));
+        testing::ScopedFakeToolScript run(QStringLiteral("pid_to ") + pid_file + QStringLiteral(";hang"));
+        app::app().controls.file_input->setText(QStringLiteral("x.wav"));
+        loudness::analyze_audio();
+        QTRY_VERIFY(QFile::exists(pid_file) && QFile(pid_file).size() > 0);
+        fixture.desktop().yes_no_answers = {true};
+        QElapsedTimer clock;
+        clock.start();
+        app::app().window->close();
+        app::end_running_job_and_wait();
+        QVERIFY(clock.elapsed() < 2000);
+        QFile f(pid_file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray pid = f.readAll().trimmed();
+        QVERIFY(!QDir(QStringLiteral("/proc/") + QString::fromLatin1(pid)).exists());
+    }
+};
+
+QTEST_MAIN(TestAnalysisRun)
+#include "test_analysis_run.moc"
