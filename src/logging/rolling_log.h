@@ -23,9 +23,6 @@ enum class LogEntryPart { Begins, Continues };
 QString log_entry_banner(const QDateTime& time);
 QString log_entry_banner();  // with the local time now
 
-// The limit of size mode in bytes: log_file_size_kb × 1024, held at the 64-bit range for huge values.
-qint64 log_size_limit_bytes(qint64 log_file_size_kb);
-
 // The settings are read once, at the start of each call; the text is written unchanged (UTF-8, text mode).
 void append_log(const QString& text, const settings::Config& config,
                 LogEntryPart part = LogEntryPart::Continues);

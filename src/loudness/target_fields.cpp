@@ -3,10 +3,14 @@
 #include "app/app_state.h"
 #include "app/grid.h"
 #include "i18n/catalogue.h"
+#include "loudness/presets.h"
+#include "loudness/targets.h"
+#include "platform/desktop.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 
 namespace loudwise::loudness {
 
@@ -50,7 +54,37 @@ void update_true_peak_entry_state() {
     }
 }
 
-// Placeholder until the custom-value parsing lands: presets only.
-std::optional<LoudnessTargets> resolve_loudness_targets() { return std::nullopt; }
+std::optional<LoudnessTargets> resolve_loudness_targets() {
+    using Kind = TargetResolution::Kind;
+    auto& a = app::app();
+    auto& c = a.controls;
+    QWidget* parent = a.window;
+    const auto& tables = presets();
+    // LUFS first: its note is closed, or its error ends Start, before true peak is looked at.
+    const TargetResolution lufs =
+        resolve_target(c.lufs_preset_combobox->currentText(), get_text(QStringLiteral("lufs_preset_custom")),
+                       c.lufs_input->text(), tables.lufs, LUFS_TARGET_LIMITS);
+    if (lufs.kind == Kind::Refused) {
+        platform::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_lufs_error_title")),
+                                       get_text(QStringLiteral("normalization_invalid_lufs_error_message")));
+        return std::nullopt;
+    }
+    if (lufs.kind == Kind::Defaulted)
+        platform::desktop().show_info(parent, get_text(QStringLiteral("normalization_custom_lufs_note_title")),
+                                      get_text(QStringLiteral("normalization_custom_lufs_note_message")));
+
+    const TargetResolution true_peak = resolve_target(
+        c.true_peak_preset_combobox->currentText(), get_text(QStringLiteral("true_peak_preset_custom")),
+        c.true_peak_input->text(), tables.true_peak, TRUE_PEAK_TARGET_LIMITS);
+    if (true_peak.kind == Kind::Refused) {
+        platform::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_tp_error_title")),
+                                       get_text(QStringLiteral("normalization_invalid_tp_error_message")));
+        return std::nullopt;
+    }
+    if (true_peak.kind == Kind::Defaulted)
+        platform::desktop().show_info(parent, get_text(QStringLiteral("normalization_custom_tp_note_title")),
+                                      get_text(QStringLiteral("normalization_custom_tp_note_message")));
+    return LoudnessTargets{lufs.text, true_peak.text};
+}
 
 }  // namespace loudwise::loudness

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringConverter>
+#include <QStringView>
 
 #include <atomic>
 #include <memory>
@@ -32,12 +34,30 @@ struct SettingsFileValues {
     std::optional<QString> language;
 };
 
-// Parses the INI dialect of options.ini (section "Settings" only). Never fails: damaged lines are skipped.
-SettingsFileValues parse_settings_file(const QByteArray& bytes);
+// The INI dialect of options.ini:
+// - "[name]" opens a section; names are compared exactly, with case; text after "]" is ignored.
+// - "key = value" or "key: value": the first "=" or ":" separates; blanks (space, tab, vertical tab,
+//   form feed) around key and value are dropped; keys are compared without ASCII case.
+// - A line whose first non-blank character is "#" or ";" is a comment; there are no trailing comments,
+//   so a value may hold "#" and ";". Values are literal: "%" has no meaning.
+// - One pair of double quotes enclosing a whole value is removed, so `key = "  a "` gives "  a ".
+//   The writer adds the pair only when a value begins or ends with a blank or a double quote, which
+//   keeps such a value intact through the stripping of blanks; every other value is written bare.
+// - LF, CRLF and CR all end a line.
+// - Damage never stops reading: other lines are skipped, key lines before the first section are
+//   ignored, a key given twice keeps its last value, a section given twice continues.
+// - A file that begins with the UTF-8 byte-order mark is UTF-8; any other is in `encoding`.
 
-// The whole file as written by save_options(), encoded for the system (or UTF-8 with BOM when needed).
+// Parses options.ini (section "Settings" only). Never fails: damaged lines are skipped.
+SettingsFileValues parse_settings_file(const QByteArray& bytes,
+                                       QStringConverter::Encoding encoding = QStringConverter::System);
+
+// The whole file as written by save_options(), with the platform's line ends, in `encoding` when every
+// character can be represented in it, otherwise all of it in UTF-8 behind a byte-order mark.
+// The values must not hold line breaks (save_options() refuses them).
 QByteArray render_settings_file(const QString& ffmpeg_path, qint64 log_file_size_kb,
-                                bool single_log_entry_enabled, const QString& language);
+                                bool single_log_entry_enabled, const QString& language,
+                                QStringConverter::Encoding encoding = QStringConverter::System);
 
 // A whole decimal number: blanks around it, an optional sign, digits only; 64-bit range.
 std::optional<qint64> parse_whole_number(QStringView text);
@@ -55,7 +75,9 @@ public:
     void set_single_log_entry_enabled(bool value) { single_log_entry_enabled_.store(value); }
 
     void load_options();
-    // Writes the record and the language; on failure returns false and describes it in `error`.
+    // Writes the record and the language through a temporary file renamed over the old one, so a failure
+    // leaves the previous file whole. On failure returns false and describes it in `error`; a value
+    // holding a line break is refused before the file is touched.
     [[nodiscard]] bool save_options(QString* error = nullptr) const;
     void ensure_log_size_valid();
 

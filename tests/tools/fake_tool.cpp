@@ -1,1 +1,292 @@
-int main() { return 0; }
+// A stand-in for ffmpeg/ffplay that does exactly what a script tells it, for the faults the real
+// tools cannot show on demand (odd line ends, invalid UTF-8, floods, hangs, chosen exit codes).
+//
+// The script comes from the first of these environment variables that is set and not empty:
+//   FAKE_TOOL_SCRIPT_<NAME>  NAME is this program's file name without extension, upper case
+//                            (FAKE_TOOL_SCRIPT_FFPLAY for a copy named ffplay or ffplay.exe), so one
+//                            folder can hold an ffmpeg and an ffplay that behave differently;
+//   FAKE_TOOL_SCRIPT         commands separated by newlines or ";";
+//   FAKE_TOOL_SCRIPT_FILE    a UTF-8 file of commands, one a line (TEXT may then hold ";").
+// Blank lines and lines starting with "#" are skipped. A command is a word, one blank, then its
+// argument, taken verbatim (leading blanks included, so ffmpeg's indented lines can be mimicked).
+//
+//   err TEXT          TEXT + LF to stderr          err_cr TEXT     TEXT + CR
+//   err_crlf TEXT     TEXT + CR LF                 err_nonl TEXT   TEXT, no line end
+//   err_raw HEX       the bytes given in hex (e.g. 66ff0a), for invalid UTF-8
+//   out TEXT          TEXT + LF to stdout
+//   flood N [TEXT]    N lines "TEXT i" (i = 1..N, TEXT defaults to "line") to stderr, in big writes
+//   sleep MS          pause
+//   hang              sleep until killed
+//   ignore_term       ignore SIGTERM from now on (no effect on Windows, which sends none)
+//   write_last_arg [TEXT]  create the file named by the last argument, holding exactly TEXT
+//   args_to FILE      write argv[1..], each on a line of its own, UTF-8
+//   stdin_to FILE     copy standard input up to its end into FILE (hangs if stdin is left open)
+//   pid_to FILE       write the own process id in decimal
+//   exit CODE         end now with CODE
+// Without a script, or at its end, the tool exits 0. A bad script or a failed file write ends it with
+// exit code 97 and a line "fake_tool: ..." on stderr. stdout and stderr are flushed after every command.
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int SCRIPT_ERROR_EXIT = 97;
+
+std::vector<std::string> g_args;  // argv[0..], UTF-8
+
+[[noreturn]] void fail(std::string_view message) {
+    std::fputs("fake_tool: ", stderr);
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(SCRIPT_ERROR_EXIT);
+}
+
+void write_to(std::FILE* stream, std::string_view bytes) {
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+#ifdef _WIN32
+std::string to_utf8(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    out.pop_back();  // the terminating zero
+    return out;
+}
+#endif
+
+std::string env(const std::string& name) {
+#ifdef _WIN32
+    const std::wstring wide(name.begin(), name.end());  // names are ASCII
+    wchar_t* value = nullptr;
+    std::size_t size = 0;
+    if (_wdupenv_s(&value, &size, wide.c_str()) != 0 || value == nullptr) return {};
+    std::string text = to_utf8(value);
+    std::free(value);
+    return text;
+#else
+    const char* value = std::getenv(name.c_str());
+    return value ? std::string(value) : std::string();
+#endif
+}
+
+// UTF-8 text to a path, so non-ASCII names work on Windows too.
+std::filesystem::path utf8_path(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+void write_file(std::string_view name, std::string_view bytes) {
+    if (name.empty()) fail("no file name given");
+    std::ofstream file(utf8_path(name), std::ios::binary | std::ios::trunc);
+    if (file) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) fail("cannot write " + std::string(name));
+}
+
+std::string read_file(std::string_view name) {
+    std::ifstream file(utf8_path(name), std::ios::binary);
+    if (!file) fail("cannot read " + std::string(name));
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+long long to_number(std::string_view text, std::string_view command) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        fail(std::string(command) + ": not a number: " + std::string(text));
+    return value;
+}
+
+std::string hex_bytes(std::string_view hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size();) {
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
+        unsigned value = 0;
+        const char* first = hex.data() + i;
+        const auto [end, ec] = std::from_chars(first, first + std::min<std::size_t>(2, hex.size() - i), value, 16);
+        if (ec != std::errc() || end != first + 2) fail("err_raw: bad hex: " + std::string(hex));
+        bytes.push_back(static_cast<char>(value));
+        i += 2;
+    }
+    return bytes;
+}
+
+std::string program_stem() {
+    if (g_args.empty()) return {};
+    const std::u8string name = utf8_path(g_args[0]).stem().u8string();
+    std::string stem(name.begin(), name.end());
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return stem;
+}
+
+std::vector<std::string> load_script() {
+    std::string text;
+    bool semicolons = true;
+    if (const std::string stem = program_stem(); !stem.empty()) text = env("FAKE_TOOL_SCRIPT_" + stem);
+    if (text.empty()) text = env("FAKE_TOOL_SCRIPT");
+    if (text.empty()) {
+        if (const std::string file = env("FAKE_TOOL_SCRIPT_FILE"); !file.empty()) {
+            text = read_file(file);
+            semicolons = false;
+        }
+    }
+    std::vector<std::string> commands;
+    std::string current;
+    const auto finish = [&] {
+        if (!current.empty() && current.back() == '\r') current.pop_back();
+        std::size_t start = 0;
+        while (start < current.size() && (current[start] == ' ' || current[start] == '\t')) ++start;
+        if (start < current.size() && current[start] != '#') commands.push_back(current.substr(start));
+        current.clear();
+    };
+    for (const char c : text) {
+        if (c == '\n' || (semicolons && c == ';'))
+            finish();
+        else
+            current.push_back(c);
+    }
+    finish();
+    return commands;
+}
+
+void flood(std::string_view argument) {
+    const std::size_t blank = argument.find(' ');
+    const long long count = to_number(argument.substr(0, blank), "flood");
+    const std::string text =
+        blank == std::string_view::npos ? std::string("line") : std::string(argument.substr(blank + 1));
+    std::string buffer;
+    for (long long i = 1; i <= count; ++i) {
+        buffer += text;
+        buffer += ' ';
+        buffer += std::to_string(i);
+        buffer += '\n';
+        if (buffer.size() >= 64 * 1024) {
+            write_to(stderr, buffer);
+            buffer.clear();
+        }
+    }
+    write_to(stderr, buffer);
+}
+
+long long own_pid() {
+#ifdef _WIN32
+    return static_cast<long long>(GetCurrentProcessId());
+#else
+    return static_cast<long long>(getpid());
+#endif
+}
+
+void run(const std::string& line) {
+    const std::size_t blank = line.find(' ');
+    const std::string_view command = std::string_view(line).substr(0, blank);
+    const std::string_view argument =
+        blank == std::string::npos ? std::string_view() : std::string_view(line).substr(blank + 1);
+
+    if (command == "err") {
+        write_to(stderr, argument);
+        write_to(stderr, "\n");
+    } else if (command == "err_cr") {
+        write_to(stderr, argument);
+        write_to(stderr, "\r");
+    } else if (command == "err_crlf") {
+        write_to(stderr, argument);
+        write_to(stderr, "\r\n");
+    } else if (command == "err_nonl") {
+        write_to(stderr, argument);
+    } else if (command == "err_raw") {
+        write_to(stderr, hex_bytes(argument));
+    } else if (command == "out") {
+        write_to(stdout, argument);
+        write_to(stdout, "\n");
+    } else if (command == "flood") {
+        flood(argument);
+    } else if (command == "sleep") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(to_number(argument, command)));
+    } else if (command == "hang") {
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    } else if (command == "ignore_term") {
+        std::signal(SIGTERM, SIG_IGN);
+    } else if (command == "write_last_arg") {
+        if (g_args.size() < 2) fail("write_last_arg: no arguments");
+        write_file(g_args.back(), argument);
+    } else if (command == "args_to") {
+        std::string text;
+        for (std::size_t i = 1; i < g_args.size(); ++i) text += g_args[i] + '\n';
+        write_file(argument, text);
+    } else if (command == "stdin_to") {
+        const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+        write_file(argument, input);
+    } else if (command == "pid_to") {
+        write_file(argument, std::to_string(own_pid()));
+    } else if (command == "exit") {
+        const long long code = to_number(argument, command);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(static_cast<int>(code));
+    } else {
+        fail("unknown command: " + line);
+    }
+}
+
+int run_script() {
+#ifdef _WIN32
+    // No CR LF translation: the bytes written are the bytes a test reads.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    for (const std::string& command : load_script()) {
+        run(command);
+        std::fflush(stdout);
+        std::fflush(stderr);
+    }
+    return 0;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t* argv[]) {
+    for (int i = 0; i < argc; ++i) g_args.push_back(to_utf8(argv[i]));
+    return run_script();
+}
+#else
+int main(int argc, char* argv[]) {
+    for (int i = 0; i < argc; ++i) g_args.emplace_back(argv[i]);
+    return run_script();
+}
+#endif

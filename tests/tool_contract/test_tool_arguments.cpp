@@ -1,0 +1,160 @@
+// The four command lines, as lists and as the real ffmpeg/ffplay take them.
+
+#include "app_fixture.h"
+#include "loudness/tools.h"
+#include "test_audio.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace loudwise::loudness;
+using loudwise::testing::ScopedWorkingDir;
+
+namespace {
+
+struct Outcome {
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Outcome run(const QString& program, const QStringList& arguments, int timeout_ms = 60000) {
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    Outcome outcome;
+    if (!process.waitForStarted() || !process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished();
+        return outcome;
+    }
+    outcome.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+// The last JSON object in a tool's diagnostics.
+QJsonObject last_json_object(const QByteArray& text) {
+    const qsizetype end = text.lastIndexOf('}');
+    const qsizetype begin = text.lastIndexOf('{', end);
+    if (begin < 0 || end < 0) return {};
+    return QJsonDocument::fromJson(text.mid(begin, end - begin + 1)).object();
+}
+
+QString real_tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
+
+}  // namespace
+
+class TestToolArguments : public QObject {
+    Q_OBJECT
+private slots:
+    void lists() {
+        const QString in = QStringLiteral("C:\\Music\\my song.wav");
+        QCOMPARE(analysis_arguments(in),
+                 (QStringList{"-i", in, "-af", "loudnorm=print_format=json", "-f", "null", "-"}));
+        QCOMPARE(normalization_arguments(in, "-14", "-1", {"-b:a", "192k"}, "libmp3lame", "C:\\Music\\out.temp.mp3"),
+                 (QStringList{"-i", in, "-af", "loudnorm=I=-14:TP=-1", "-ar", "48000", "-ac", "2", "-b:a", "192k",
+                              "-c:a", "libmp3lame", "C:\\Music\\out.temp.mp3"}));
+        QCOMPARE(normalization_arguments(in, "-23", "-2", {}, "pcm_s16le", "o.wav"),
+                 (QStringList{"-i", in, "-af", "loudnorm=I=-23:TP=-2", "-ar", "48000", "-ac", "2", "-c:a",
+                              "pcm_s16le", "o.wav"}));
+        QCOMPARE(probe_arguments(), QStringList{"-version"});
+        QCOMPARE(preview_arguments(in), (QStringList{"-nodisp", "-autoexit", in}));
+    }
+
+    // Every path, input or output, reaches the tool in a form it cannot take for an option.
+    void path_forms_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ordinary") << "song.wav" << "song.wav";
+        QTest::newRow("leading dash") << "-song.wav" << "./-song.wav";
+        QTest::newRow("just a dash") << "-" << "./-";
+        QTest::newRow("double dash") << "--help" << "./--help";
+        QTest::newRow("dash inside a folder") << "dir/-song.wav" << "dir/-song.wav";
+        QTest::newRow("absolute posix") << "/tmp/-song.wav" << "/tmp/-song.wav";
+        QTest::newRow("absolute windows") << "C:\\-song.wav" << "C:\\-song.wav";
+        QTest::newRow("blank before the dash") << " -song.wav" << " -song.wav";
+        QTest::newRow("blanks and umlauts") << "-Grüße aus Köln.flac" << "./-Grüße aus Köln.flac";
+    }
+    void path_forms() {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(path_argument(path), expected);
+        QCOMPARE(analysis_arguments(path).at(1), expected);
+        const QStringList norm = normalization_arguments(path, "-16", "-1.5", {}, "flac", path);
+        QCOMPARE(norm.at(1), expected);
+        QCOMPARE(norm.last(), expected);
+        QCOMPARE(preview_arguments(path).last(), expected);
+    }
+
+    // The analysis line, with a relative input whose name starts with "-", gives the JSON fields.
+    void analysis_with_real_ffmpeg() {
+        ScopedWorkingDir dir;
+        const auto tone = loudwise::testing::make_tone_at_lufs(dir.path(), "-tone ü.wav", -23.0);
+        QVERIFY2(tone, qPrintable(tone.error));
+        const Outcome o = run(loudwise::testing::real_ffmpeg_path(), analysis_arguments("-tone ü.wav"));
+        QVERIFY2(o.exit_code == 0, o.err.right(2000).constData());
+        const QJsonObject json = last_json_object(o.err);
+        for (const char* key : {"input_i", "input_tp", "input_lra"}) QVERIFY2(json.contains(key), key);
+        QVERIFY(qAbs(json.value("input_i").toString().toDouble() - -23.0) <= 0.1);
+        QVERIFY(qAbs(json.value("input_tp").toString().toDouble() - -23.0) <= 0.2);
+        QVERIFY(qAbs(json.value("input_lra").toString().toDouble()) <= 0.1);
+
+        const Outcome missing = run(loudwise::testing::real_ffmpeg_path(), analysis_arguments("-absent.wav"));
+        QVERIFY(missing.exit_code != 0);
+    }
+
+    void normalization_with_real_ffmpeg_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QStringList>("extra");
+        QTest::newRow("wav") << "wav" << "pcm_s16le" << QStringList{};
+        QTest::newRow("mp3") << "mp3" << "libmp3lame" << QStringList{"-b:a", "192k"};
+        QTest::newRow("flac") << "flac" << "flac" << QStringList{};
+        QTest::newRow("aac") << "m4a" << "aac" << QStringList{"-b:a", "192k"};
+        QTest::newRow("ogg") << "ogg" << "libvorbis" << QStringList{"-q:a", "5"};
+    }
+    void normalization_with_real_ffmpeg() {
+        QFETCH(QString, extension);
+        QFETCH(QString, codec);
+        QFETCH(QStringList, extra);
+        ScopedWorkingDir dir;
+        const auto tone = loudwise::testing::make_tone_at_lufs(dir.path(), "-quiet.wav", -33.0, 6.0, 1);
+        QVERIFY2(tone, qPrintable(tone.error));
+        const QString output = "-quiet-Normalized.temp." + extension;
+        const Outcome o = run(loudwise::testing::real_ffmpeg_path(),
+                              normalization_arguments("-quiet.wav", "-16", "-1.5", extra, codec, output));
+        QVERIFY2(o.exit_code == 0, o.err.right(2000).constData());
+        const auto m = loudwise::testing::measure_loudness(dir.file(output));
+        QVERIFY2(m, qPrintable(m.error));
+        QVERIFY2(qAbs(m.integrated_lufs - -16.0) <= 1.0, qPrintable(QString::number(m.integrated_lufs)));
+        QVERIFY2(m.true_peak_dbtp <= -1.5 + 0.5, qPrintable(QString::number(m.true_peak_dbtp)));
+    }
+
+    void probe_with_real_ffmpeg() {
+        const Outcome o = run(loudwise::testing::real_ffmpeg_path(), probe_arguments());
+        QCOMPARE(o.exit_code, 0);
+        QVERIFY(o.out.startsWith("ffmpeg version"));
+    }
+
+    // Without a window, the preview ends by itself at the end of the file.
+    void preview_with_real_ffplay() {
+        const QString ffplay = real_tool("ffplay");
+        if (ffplay.isEmpty()) QSKIP("no ffplay on PATH");
+        ScopedWorkingDir dir;
+        const auto tone = loudwise::testing::make_sine(dir.path(), "-short.wav", 1.0, 440.0, -30.0);
+        QVERIFY2(tone, qPrintable(tone.error));
+        QElapsedTimer timer;
+        timer.start();
+        const Outcome o = run(ffplay, preview_arguments("-short.wav"), 30000);
+        QVERIFY2(o.exit_code == 0, o.err.right(2000).constData());
+        QVERIFY(timer.elapsed() < 20000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestToolArguments)
+#include "test_tool_arguments.moc"
