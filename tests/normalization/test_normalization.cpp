@@ -1,0 +1,357 @@
+// Normalisation through the real window: the real ffmpeg on generated audio for the main paths,
+// the fake tool for exit codes and timing.
+
+#include "app/app_state.h"
+#include "app/jobs.h"
+#include "app/main_window.h"
+#include "app_fixture.h"
+#include "fake_tool_script.h"
+#include "i18n/catalogue.h"
+#include "logging/rolling_log.h"
+#include "loudness/normalization.h"
+#include "loudness/target_fields.h"
+#include "test_audio.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace loudwise;
+using loudwise::testing::AppFixture;
+
+namespace {
+
+QString panel() { return app::app().controls.process_info_field->toPlainText(); }
+
+bool idle() {
+    auto& c = app::app().controls;
+    return app::app().running_job == app::Job::None && c.analyze_button->isEnabled() && c.start_button->isEnabled() &&
+           !c.cancel_button->isEnabled();
+}
+
+void begin(const QString& file, const QString& format = QStringLiteral("WAV")) {
+    auto& c = app::app().controls;
+    c.file_input->setText(file);
+    c.output_format_combobox->setCurrentText(format);
+    loudness::start_normalization();
+}
+
+void normalise(const QString& file, const QString& format = QStringLiteral("WAV"), int timeout_ms = 120000) {
+    begin(file, format);
+    QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, timeout_ms);
+}
+
+QString use_fake_ffmpeg(AppFixture& fixture) {
+    const QString folder = fixture.dir().file(QStringLiteral("tools"));
+    testing::install_fake_tools(folder);
+    app::config().set_ffmpeg_path(folder);
+    return folder;
+}
+
+// codec_name, sample_rate, channels and bit_rate of the first audio stream, by ffprobe.
+QHash<QString, QString> probe(const QString& path) {
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                        QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                                        QStringLiteral("stream=codec_name,sample_rate,channels,bit_rate"),
+                                        QStringLiteral("-of"), QStringLiteral("default=nw=1"), path});
+    p.waitForFinished(30000);
+    QHash<QString, QString> out;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        out.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    return out;
+}
+
+QByteArray read_file(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Live processes whose command line mentions `marker` (the test's own folder), from /proc.
+QStringList tool_processes(const QString& marker) {
+    QStringList out;
+    const QByteArray needle = marker.toUtf8();
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly)) continue;
+        // /proc files report size 0, so read a fixed amount. The state follows the name's ')'.
+        const QByteArray line = stat.read(4096);
+        const bool zombie = line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+        if (!zombie && cmdline.read(1 << 16).contains(needle)) out << pid;
+    }
+    return out;
+}
+
+void choose_custom(const QString& lufs, const QString& tp) {
+    auto& c = app::app().controls;
+    c.lufs_preset_combobox->setCurrentText(i18n::get_text(QStringLiteral("lufs_preset_custom")));
+    loudness::update_lufs_entry_state();
+    c.true_peak_preset_combobox->setCurrentText(i18n::get_text(QStringLiteral("true_peak_preset_custom")));
+    loudness::update_true_peak_entry_state();
+    c.lufs_input->setText(lufs);
+    c.true_peak_input->setText(tp);
+}
+
+}  // namespace
+
+class TestNormalization : public QObject {
+    Q_OBJECT
+private slots:
+    void formats_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("bitrate_args");
+        QTest::newRow("WAV") << "WAV" << ".wav" << "pcm_f32le" << "";
+        QTest::newRow("MP3") << "MP3" << ".mp3" << "mp3" << "-b:a 320k -c:a libmp3lame";
+        QTest::newRow("FLAC") << "FLAC" << ".flac" << "flac" << "";
+        QTest::newRow("AAC") << "AAC" << ".m4a" << "aac" << "-b:a 512k -c:a aac";
+        QTest::newRow("OGG") << "OGG" << ".ogg" << "vorbis" << "-b:a 500k -c:a libvorbis";
+    }
+    void formats() {
+        QFETCH(QString, format);
+        QFETCH(QString, extension);
+        QFETCH(QString, codec);
+        QFETCH(QString, bitrate_args);
+        AppFixture fixture;
+        // Mono at 44.1 kHz, so that the output shows the resampling and the two channels.
+        const auto input = testing::make_sine(fixture.dir().path(), QStringLiteral("song.wav"), 6.0, 1000, -30, 1, 44100);
+        QVERIFY2(input, qPrintable(input.error));
+        normalise(input.path, format);
+        QVERIFY2(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty(),
+                 qPrintable(fixture.desktop().of_kind(QStringLiteral("error")).value(0).text));
+        const QString output = fixture.dir().file(QStringLiteral("song-Normalized") + extension);
+        QVERIFY(QFile::exists(output));
+        QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("song-Normalized.temp") + extension)));
+        const auto streams = probe(output);
+        QCOMPARE(streams.value(QStringLiteral("codec_name")), codec);
+        QCOMPARE(streams.value(QStringLiteral("sample_rate")), QStringLiteral("48000"));
+        QCOMPARE(streams.value(QStringLiteral("channels")), QStringLiteral("2"));
+        if (format == QLatin1String("MP3")) QCOMPARE(streams.value(QStringLiteral("bit_rate")), QStringLiteral("320000"));
+        const auto measured = testing::measure_loudness(output);
+        QVERIFY2(measured, qPrintable(measured.error));
+        QVERIFY2(qAbs(measured.integrated_lufs - (-14.0)) <= 0.5, qPrintable(QString::number(measured.integrated_lufs)));
+        QVERIFY2(measured.true_peak_dbtp <= -1.0 + 0.3, qPrintable(QString::number(measured.true_peak_dbtp)));
+        const QString log = QString::fromUtf8(fixture.dir().read(logging::LOG_FILE_NAME));
+        QVERIFY(log.contains(QStringLiteral("loudnorm=I=-14:TP=-1 -ar 48000 -ac 2")));
+        if (!bitrate_args.isEmpty()) QVERIFY(log.contains(bitrate_args));
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("tone")).first().frequency_hz, 1000);
+    }
+
+    void custom_targets() {
+        AppFixture fixture;
+        const auto input = testing::make_noise(fixture.dir().path(), QStringLiteral("noise.flac"), 6.0, -20);
+        QVERIFY2(input, qPrintable(input.error));
+        choose_custom(QStringLiteral("-18.5"), QStringLiteral("-2"));
+        normalise(input.path, QStringLiteral("FLAC"));
+        const auto measured = testing::measure_loudness(fixture.dir().file(QStringLiteral("noise-Normalized.flac")));
+        QVERIFY2(measured, qPrintable(measured.error));
+        QVERIFY2(qAbs(measured.integrated_lufs - (-18.5)) <= 0.5, qPrintable(QString::number(measured.integrated_lufs)));
+        QVERIFY2(measured.true_peak_dbtp <= -2.0 + 0.3, qPrintable(QString::number(measured.true_peak_dbtp)));
+        QVERIFY(QString::fromUtf8(fixture.dir().read(logging::LOG_FILE_NAME)).contains(QStringLiteral("loudnorm=I=-18.5:TP=-2.0")));
+    }
+
+    // Tone, then the question; No leaves everything as it was; Yes replaces it only after the tool succeeded.
+    void existing_output() {
+        AppFixture fixture;
+        use_fake_ffmpeg(fixture);
+        const QString output = fixture.dir().file(QStringLiteral("song-Normalized.wav"));
+        write_file(output, "old");
+        testing::ScopedFakeToolScript run(QStringLiteral("write_last_arg new;sleep 400;exit 0"));
+
+        fixture.desktop().yes_no_answers = {false};
+        begin(fixture.dir().file(QStringLiteral("song.wav")));
+        QCOMPARE(fixture.desktop().kinds(), (QStringList{"tone", "question"}));
+        QCOMPARE(fixture.desktop().calls.first().frequency_hz, 1500);
+        QVERIFY(fixture.desktop().calls.at(1).text.contains(QStringLiteral("song-Normalized.wav")));
+        QVERIFY(idle());
+        QCOMPARE(read_file(output), QByteArray("old"));
+        QVERIFY(!QFile::exists(fixture.dir().file(logging::LOG_FILE_NAME)));
+
+        fixture.desktop().yes_no_answers = {true};
+        begin(fixture.dir().file(QStringLiteral("song.wav")));
+        QTRY_VERIFY(QFile::exists(fixture.dir().file(QStringLiteral("song-Normalized.temp.wav"))));
+        QCOMPARE(read_file(output), QByteArray("old"));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
+        QCOMPARE(read_file(output), QByteArray("new"));
+        QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("song-Normalized.temp.wav"))));
+    }
+
+    void cancel_a_real_run() {
+        AppFixture fixture;
+        const auto input = testing::make_noise(fixture.dir().path(), QStringLiteral("long.wav"), 300.0, -20);
+        QVERIFY2(input, qPrintable(input.error));
+        const QString output = fixture.dir().file(QStringLiteral("long-Normalized.wav"));
+        write_file(output, "previous result");
+        fixture.desktop().yes_no_answers = {true};
+        begin(input.path);
+        QTRY_VERIFY_WITH_TIMEOUT(panel().contains(QStringLiteral("size=")), 20000);
+        loudness::cancel_normalization();
+        const QString cancel_line = i18n::get_text(QStringLiteral("normalization_cancel_process_message"));
+        QVERIFY(panel().endsWith(cancel_line + QLatin1Char('\n')));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 5000);
+        QVERIFY(panel().contains(i18n::get_text(QStringLiteral("normalization_canceled_by_user_message"))));
+        QVERIFY(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty());
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("tone")).last().frequency_hz, 500);
+        QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("long-Normalized.temp.wav"))));
+        QCOMPARE(read_file(output), QByteArray("previous result"));
+        const QByteArray log = fixture.dir().read(logging::LOG_FILE_NAME);
+        QVERIFY(log.contains("size="));
+        QVERIFY(!log.contains("ERROR: "));
+        QVERIFY(tool_processes(fixture.dir().path()).isEmpty());
+    }
+
+    void tool_faults_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("title_key");
+        QTest::addColumn<QString>("in_text");
+        QTest::newRow("exit 1 by itself is an error") << "err Output file does not exist;exit 1"
+                                                      << "normalization_ffmpeg_error_title"
+                                                      << "Output file does not exist";
+        QTest::newRow("exit 2") << "write_last_arg half;err broken;exit 2" << "normalization_ffmpeg_error_title"
+                                << "broken";
+    }
+    void tool_faults() {
+        QFETCH(QString, script);
+        QFETCH(QString, title_key);
+        QFETCH(QString, in_text);
+        AppFixture fixture;
+        use_fake_ffmpeg(fixture);
+        testing::ScopedFakeToolScript run(script);
+        normalise(fixture.dir().file(QStringLiteral("song.wav")));
+        const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().title, i18n::get_text(title_key));
+        QVERIFY(boxes.first().text.contains(in_text));
+        QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("song-Normalized.temp.wav"))));
+        QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("song-Normalized.wav"))));
+        QVERIFY(fixture.dir().read(logging::LOG_FILE_NAME).contains("ERROR: "));
+    }
+
+    void missing_tool_folder() {
+        AppFixture fixture;
+        app::config().set_ffmpeg_path(fixture.dir().file(QStringLiteral("nowhere")));
+        bool slot_was_set = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] { slot_was_set |= app::app().normalization_process.get() != nullptr; });
+        watch.start(1);
+        normalise(fixture.dir().file(QStringLiteral("song.wav")));
+        QVERIFY(!slot_was_set);
+        const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().title, i18n::get_text(QStringLiteral("normalization_ffmpeg_not_found_error_title")));
+        const QString log = QString::fromUtf8(fixture.dir().read(logging::LOG_FILE_NAME));
+        QVERIFY(log.startsWith(QStringLiteral("========================")));
+        QVERIFY(log.contains(QStringLiteral("ERROR: ") + i18n::get_text(QStringLiteral("normalization_ffmpeg_not_found_error_message"))));
+    }
+
+    // The rename cannot replace what stands at the output path: the old output stays as it was.
+    void failing_rename_keeps_the_old_output() {
+        AppFixture fixture;
+        use_fake_ffmpeg(fixture);
+        const QString output = fixture.dir().file(QStringLiteral("song-Normalized.wav"));
+        QVERIFY(QDir().mkpath(output));
+        write_file(output + QStringLiteral("/keep.txt"), "kept");
+        fixture.desktop().yes_no_answers = {true};
+        testing::ScopedFakeToolScript run(QStringLiteral("write_last_arg new;exit 0"));
+        normalise(fixture.dir().file(QStringLiteral("song.wav")));
+        const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().title, i18n::get_text(QStringLiteral("normalization_ffmpeg_error_title")));
+        QCOMPARE(read_file(output + QStringLiteral("/keep.txt")), QByteArray("kept"));
+        QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("song-Normalized.temp.wav"))));
+    }
+
+    // A temporary file from an earlier run is gone before the tool starts (the real tool would refuse it).
+    void stale_temporary_file() {
+        AppFixture fixture;
+        const auto input = testing::make_sine(fixture.dir().path(), QStringLiteral("song.wav"), 2.0, 1000, -20);
+        QVERIFY2(input, qPrintable(input.error));
+        write_file(fixture.dir().file(QStringLiteral("song-Normalized.temp.wav")), "stale");
+        normalise(input.path);
+        QVERIFY2(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty(),
+                 qPrintable(fixture.desktop().of_kind(QStringLiteral("error")).value(0).text));
+        QVERIFY(QFile(fixture.dir().file(QStringLiteral("song-Normalized.wav"))).size() > 1000);
+    }
+
+    void cancel_without_a_child_says_so() {
+        AppFixture fixture;
+        loudness::cancel_normalization();
+        QCOMPARE(fixture.desktop().kinds(), QStringList{QStringLiteral("info")});
+        QCOMPARE(fixture.desktop().calls.first().title, i18n::get_text(QStringLiteral("normalization_cancel_title")));
+    }
+
+    void start_and_cancel_at_random_moments() {
+        AppFixture fixture;
+        const auto input = testing::make_noise(fixture.dir().path(), QStringLiteral("noise.wav"), 60.0, -20);
+        QVERIFY2(input, qPrintable(input.error));
+        auto* random = QRandomGenerator::global();
+        for (int cycle = 0; cycle < 20; ++cycle) {
+            begin(input.path);
+            QTest::qWait(static_cast<int>(random->bounded(300)));
+            if (app::app().normalization_process.get()) loudness::cancel_normalization();
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
+            QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("noise-Normalized.temp.wav"))));
+            QTRY_VERIFY(tool_processes(fixture.dir().path()).isEmpty());
+            QFile::remove(fixture.dir().file(QStringLiteral("noise-Normalized.wav")));
+            fixture.desktop().clear();
+        }
+    }
+
+    void leaving_during_a_job_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("exit_item");
+        QTest::newRow("exit item, no") << false << true;
+        QTest::newRow("close control, no") << false << false;
+        QTest::newRow("exit item, yes") << true << true;
+        QTest::newRow("close control, yes") << true << false;
+    }
+    void leaving_during_a_job() {
+        QFETCH(bool, answer);
+        QFETCH(bool, exit_item);
+        AppFixture fixture;
+        use_fake_ffmpeg(fixture);
+        testing::ScopedFakeToolScript run(QStringLiteral("write_last_arg partial;hang"));
+        begin(fixture.dir().file(QStringLiteral("song.wav")));
+        const QString temporary = fixture.dir().file(QStringLiteral("song-Normalized.temp.wav"));
+        QTRY_VERIFY(QFile::exists(temporary));
+        fixture.desktop().yes_no_answers = {answer};
+        if (exit_item)
+            app::exit_program();
+        else
+            app::app().window->close();
+        QCOMPARE(fixture.desktop().kinds().last(), QStringLiteral("question"));
+        QCOMPARE(fixture.desktop().calls.last().title, i18n::get_text(QStringLiteral("app_exit_running_job_title")));
+        QCOMPARE(app::app().window->isVisible(), !answer);
+        if (!answer) {
+            QCOMPARE(app::app().running_job, app::Job::Normalization);
+            QVERIFY(!tool_processes(fixture.dir().path()).isEmpty());
+            loudness::cancel_normalization();
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), 5000);
+        } else {
+            // What the program does once its event loop has ended.
+            app::end_running_job_and_wait();
+            QVERIFY(tool_processes(fixture.dir().path()).isEmpty());
+            QVERIFY(!QFile::exists(temporary));
+            QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("song-Normalized.wav"))));
+        }
+    }
+};
+
+QTEST_MAIN(TestNormalization)
+#include "test_normalization.moc"
