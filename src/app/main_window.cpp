@@ -137,9 +137,15 @@ QPushButton* make_button(QWidget* parent, const char* name, const char* key, boo
 
 int chars(const QWidget* widget, int count) { return QFontMetrics(widget->font()).averageCharWidth() * count; }
 
-QLineEdit* make_entry(QWidget* parent, const char* name, int width_chars, const QString& text) {
+// A field `width_chars` wide; one that stretches (the file field) may shrink below that when the
+// window is narrow, so its width is only preferred.
+QLineEdit* make_entry(QWidget* parent, const char* name, int width_chars, const QString& text, bool stretches) {
     auto* entry = named(new QLineEdit(text, parent), name);
-    entry->setMinimumWidth(chars(entry, width_chars) + 8);
+    const int width = chars(entry, width_chars) + 8;
+    if (stretches)
+        entry->setMinimumWidth(width / 3);
+    else
+        entry->setFixedWidth(width);
     return entry;
 }
 
@@ -150,6 +156,8 @@ QComboBox* make_list(QWidget* parent, const char* name, const QStringList& items
     if (width_chars > 0) {
         list->setMinimumContentsLength(width_chars);
         list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        // The width is the preferred one; a narrow window may take some of it.
+        list->setMinimumWidth(list->minimumSizeHint().width() * 2 / 3);
     }
     return list;
 }
@@ -159,7 +167,7 @@ void build_file_group(MainControls& c) {
     c.file_frame_group = make_group(c.content_frame, "file_frame_group", "file_selection_group", &grid);
     QWidget* g = c.file_frame_group;
     c.file_label = make_label(g, "file_label", "select_audio_file_label");
-    c.file_input = make_entry(g, "file_input", GUI_ENTRY_WIDTH_FILE, QString());
+    c.file_input = make_entry(g, "file_input", GUI_ENTRY_WIDTH_FILE, QString(), true);
     c.browse_button = make_button(g, "browse_button", "browse_file_button", true);
     c.play_button = make_button(g, "play_button", "play_audio_button", false);
     c.stop_button = make_button(g, "stop_button", "stop_audio_button", false);
@@ -187,11 +195,11 @@ void build_loudness_group(MainControls& c) {
     c.true_peak_preset_combobox =
         make_list(g, "true_peak_preset_combobox", tables.true_peak_names, GUI_COMBOBOX_WIDTH_TP_PRESET);
     c.lufs_label = make_label(g, "lufs_label", "target_lufs_label_custom");
-    c.lufs_input = make_entry(g, "lufs_input", GUI_ENTRY_WIDTH_LUFS_TP, QStringLiteral("-14"));
+    c.lufs_input = make_entry(g, "lufs_input", GUI_ENTRY_WIDTH_LUFS_TP, QStringLiteral("-14"), false);
     c.lufs_input->setEnabled(false);
     c.lufs_input->hide();
     c.true_peak_label = make_label(g, "true_peak_label", "true_peak_label");
-    c.true_peak_input = make_entry(g, "true_peak_input", GUI_ENTRY_WIDTH_LUFS_TP, QStringLiteral("-1"));
+    c.true_peak_input = make_entry(g, "true_peak_input", GUI_ENTRY_WIDTH_LUFS_TP, QStringLiteral("-1"), false);
     c.true_peak_input->setEnabled(false);
     c.true_peak_input->hide();
 
