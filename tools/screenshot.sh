@@ -12,4 +12,6 @@ DISPLAY=$disp "$prog" &
 app=$!
 sleep "$wait"
 DISPLAY=$disp import -window root "$out"
+# The display has no window manager: cut away the empty (black) screen around the window.
+convert "$out" -trim +repage "$out"
 echo "saved $out"
