@@ -34,14 +34,6 @@ void analyse(const QString& file, int timeout_ms = 60000) {
     QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, timeout_ms);
 }
 
-// A fake ffmpeg in <working dir>/tools, made the tool folder.
-QString use_fake_ffmpeg(AppFixture& fixture) {
-    const QString folder = fixture.dir().file(QStringLiteral("tools"));
-    testing::install_fake_tools(folder);
-    app::config().set_ffmpeg_path(folder);
-    return folder;
-}
-
 double shown_integrated_loudness() {
     const QString pattern = i18n::get_text(QStringLiteral("analysis_result_input_i"));
     const qsizetype at = pattern.indexOf(QStringLiteral("{input_i}"));
@@ -104,7 +96,7 @@ private slots:
         QFETCH(QString, title_key);
         QFETCH(QStringList, in_text);
         AppFixture fixture;
-        use_fake_ffmpeg(fixture);
+        fixture.use_fake_tools();
         testing::ScopedFakeToolScript run(script);
         analyse(fixture.dir().file(QStringLiteral("song.wav")));
         const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
@@ -124,7 +116,7 @@ private slots:
 
     void progress_lines_arrive_live() {
         AppFixture fixture;
-        use_fake_ffmpeg(fixture);
+        fixture.use_fake_tools();
         testing::ScopedFakeToolScript run(QStringLiteral("err_cr frame= 1;sleep 1500;err_cr frame= 2;exit 0"));
         app::app().controls.file_input->setText(QStringLiteral("x.wav"));
         loudness::analyze_audio();
@@ -148,7 +140,7 @@ private slots:
 
     void path_reaches_the_tool_as_one_argument() {
         AppFixture fixture;
-        use_fake_ffmpeg(fixture);
+        fixture.use_fake_tools();
         const QString args_file = fixture.dir().file(QStringLiteral("args.txt"));
         testing::ScopedFakeToolScript run(QStringLiteral("args_to ") + args_file);
         const QString input = fixture.dir().file(QStringLiteral("Mój utwór – live.wav"));
@@ -173,7 +165,7 @@ private slots:
     // Leaving while an analysis runs ends its child and joins the worker.
     void leaving_ends_the_child() {
         AppFixture fixture;
-        use_fake_ffmpeg(fixture);
+        fixture.use_fake_tools();
         const QString pid_file = fixture.dir().file(QStringLiteral("pid"));
         testing::ScopedFakeToolScript run(QStringLiteral("pid_to ") + pid_file + QStringLiteral(";hang"));
         app::app().controls.file_input->setText(QStringLiteral("x.wav"));

@@ -48,13 +48,6 @@ void normalise(const QString& file, const QString& format = QStringLiteral("WAV"
     QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, timeout_ms);
 }
 
-QString use_fake_ffmpeg(AppFixture& fixture) {
-    const QString folder = fixture.dir().file(QStringLiteral("tools"));
-    testing::install_fake_tools(folder);
-    app::config().set_ffmpeg_path(folder);
-    return folder;
-}
-
 // codec_name, sample_rate, channels and bit_rate of the first audio stream, by ffprobe.
 QHash<QString, QString> probe(const QString& path) {
     QProcess p;
@@ -169,7 +162,7 @@ private slots:
     // Tone, then the question; No leaves everything as it was; Yes replaces it only after the tool succeeded.
     void existing_output() {
         AppFixture fixture;
-        use_fake_ffmpeg(fixture);
+        fixture.use_fake_tools();
         const QString output = fixture.dir().file(QStringLiteral("song-Normalized.wav"));
         write_file(output, "old");
         testing::ScopedFakeToolScript run(QStringLiteral("write_last_arg new;sleep 400;exit 0"));
@@ -231,7 +224,7 @@ private slots:
         QFETCH(QString, title_key);
         QFETCH(QString, in_text);
         AppFixture fixture;
-        use_fake_ffmpeg(fixture);
+        fixture.use_fake_tools();
         testing::ScopedFakeToolScript run(script);
         normalise(fixture.dir().file(QStringLiteral("song.wav")));
         const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
@@ -263,7 +256,7 @@ private slots:
     // The rename cannot replace what stands at the output path: the old output stays as it was.
     void failing_rename_keeps_the_old_output() {
         AppFixture fixture;
-        use_fake_ffmpeg(fixture);
+        fixture.use_fake_tools();
         const QString output = fixture.dir().file(QStringLiteral("song-Normalized.wav"));
         QVERIFY(QDir().mkpath(output));
         write_file(output + QStringLiteral("/keep.txt"), "kept");
@@ -325,7 +318,7 @@ private slots:
         QFETCH(bool, answer);
         QFETCH(bool, exit_item);
         AppFixture fixture;
-        use_fake_ffmpeg(fixture);
+        fixture.use_fake_tools();
         testing::ScopedFakeToolScript run(QStringLiteral("write_last_arg partial;hang"));
         begin(fixture.dir().file(QStringLiteral("song.wav")));
         const QString temporary = fixture.dir().file(QStringLiteral("song-Normalized.temp.wav"));

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/startup.h"
+#include "fake_tool_script.h"
 #include "i18n/catalogue.h"
 #include "loudness/presets.h"
 
@@ -61,6 +62,13 @@ AppFixture::AppFixture(AppOptions options)
     }
     if (!options.options_ini.isEmpty()) dir_->write(QStringLiteral("options.ini"), options.options_ini);
     app::start_up();
+}
+
+QString AppFixture::use_fake_tools() {
+    const QString folder = dir_->file(QStringLiteral("tools"));
+    if (!install_fake_tools(folder)) qFatal("cannot install the fake tools");
+    app::config().set_ffmpeg_path(folder);
+    return folder;
 }
 
 AppFixture::~AppFixture() {

@@ -43,6 +43,8 @@ public:
     ~AppFixture();
     ScopedWorkingDir& dir() { return *dir_; }
     FakeDesktop& desktop() { return *desktop_; }
+    // Puts the fake ffmpeg and ffplay into <working dir>/tools and makes that the tool folder.
+    QString use_fake_tools();
 
 private:
     std::unique_ptr<ScopedWorkingDir> dir_;
