@@ -194,7 +194,15 @@ private slots:
         fixture.desktop().yes_no_answers = {true};
         begin(input.path);
         QTRY_VERIFY_WITH_TIMEOUT(panel().contains(QStringLiteral("size=")), 20000);
+        QVERIFY(!tool_processes(fixture.dir().path()).isEmpty());
+        QElapsedTimer since_click;
+        since_click.start();
         loudness::cancel_normalization();
+        // The worker kills the child on its own; the GUI thread only watches.
+        while (!tool_processes(fixture.dir().path()).isEmpty() && since_click.elapsed() < 2000) QThread::msleep(2);
+        const qint64 gone_after = since_click.elapsed();
+        qInfo("child gone %lld ms after Cancel", static_cast<long long>(gone_after));
+        QVERIFY2(gone_after <= 100, qPrintable(QString::number(gone_after)));
         const QString cancel_line = i18n::get_text(QStringLiteral("normalization_cancel_process_message"));
         QVERIFY(panel().endsWith(cancel_line + QLatin1Char('\n')));
         QTRY_VERIFY_WITH_TIMEOUT(idle(), 5000);
