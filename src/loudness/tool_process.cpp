@@ -7,6 +7,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace loudwise::loudness {
 
 void ChildSlot::set(std::shared_ptr<ChildHandle> handle) {
@@ -59,6 +63,11 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
     child.setStandardOutputFile(QProcess::nullDevice());
     // waitForReadyRead watches the current read channel only.
     child.setReadChannel(QProcess::StandardError);
+#ifdef Q_OS_WIN
+    // The tools are console programs; started from a window program they would open a console.
+    child.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
+#endif
     child.start();
     if (!child.waitForStarted(-1)) {
         result.outcome = ToolOutcome::StartFailed;
