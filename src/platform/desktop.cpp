@@ -20,10 +20,23 @@ namespace loudwise::platform {
 
 namespace {
 
+// A box shows this many lines of its text at most; a longer text (a tool's whole output) is shown
+// in full in the box's scrollable details, so the box always fits on the screen.
+constexpr int MESSAGE_BOX_MAX_LINES = 25;
+
 class QtDesktop final : public Desktop {
 public:
     void show_error(QWidget* parent, const QString& title, const QString& text) override {
-        QMessageBox::critical(parent, title, text);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        if (lines.size() <= MESSAGE_BOX_MAX_LINES) {
+            QMessageBox::critical(parent, title, text);
+            return;
+        }
+        QMessageBox box(QMessageBox::Critical, title,
+                        lines.mid(0, MESSAGE_BOX_MAX_LINES).join(QLatin1Char('\n')) + QStringLiteral("\n\u2026"),
+                        QMessageBox::Ok, parent);
+        box.setDetailedText(text);
+        box.exec();
     }
     void show_info(QWidget* parent, const QString& title, const QString& text) override {
         QMessageBox::information(parent, title, text);
