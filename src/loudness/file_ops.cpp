@@ -20,6 +20,8 @@ std::filesystem::path native_path(const QString& path) {
 
 }  // namespace
 
+bool path_exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+
 bool replace_file(const QString& from, const QString& to, QString* error) {
     std::error_code code;
     // rename() replaces an existing target atomically (MoveFileEx with replace on Windows).
@@ -31,7 +33,7 @@ bool replace_file(const QString& from, const QString& to, QString* error) {
 
 bool remove_if_exists(const QString& path, QString* error) {
     QFile file(path);
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return true;
+    if (!path_exists(path)) return true;
     if (file.remove()) return true;
     if (error) *error = file.errorString();
     return false;

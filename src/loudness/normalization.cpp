@@ -16,7 +16,6 @@
 #include "platform/desktop.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 
@@ -29,8 +28,6 @@ namespace {
 void log_piece(const QString& text, logging::LogEntryPart part = logging::LogEntryPart::Continues) {
     logging::append_log(text, app::config(), part);
 }
-
-bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
 }  // namespace
 
@@ -52,7 +49,7 @@ void start_normalization() {
     const OutputFormat* format = find_output_format(format_name);
     if (!format) return;
     const OutputNames names = output_names(input, format->extension);
-    if (exists(names.output_file)) {
+    if (path_exists(names.output_file)) {
         platform::desktop().tone(1500, 500);
         const bool replace = platform::desktop().ask_yes_no(
             a.window, get_text(QStringLiteral("normalization_overwrite_confirmation_title")),
@@ -91,7 +88,7 @@ void normalize_audio_thread_function(const QStringList& ffmpeg_command, const QS
     QString status;
     auto complete = [&](const QString& word, const QString& message = {}) {
         status = word;
-        if (!message.isEmpty() && word != app::STATUS_SUCCESS && word != app::STATUS_CANCEL)
+        if (!message.isEmpty())  // only the failures carry a message
             log_piece(QStringLiteral("ERROR: ") + message + QLatin1Char('\n'));
         feed->finish([word, output_file, message] { update_gui_on_completion(word, output_file, message); });
     };
