@@ -9,18 +9,18 @@
 //
 // Options: --only abc   --runs N (default 3)   --minutes M (default 10)   --lines N (default 100000)
 
-#include "app/activity.h"
-#include "app/app_state.h"
-#include "app/panel_feed.h"
-#include "app/startup.h"
+#include "gui/activity.h"
+#include "gui/app_state.h"
+#include "gui/panel_feed.h"
+#include "gui/startup.h"
 #include "app_fixture.h"
 #include "fake_tool_script.h"
-#include "loudness/analysis.h"
-#include "loudness/file_names.h"
-#include "loudness/normalization.h"
-#include "loudness/output_formats.h"
-#include "loudness/target_fields.h"
-#include "loudness/tools.h"
+#include "gui/analysis.h"
+#include "core/loudness/file_names.h"
+#include "gui/normalization.h"
+#include "core/loudness/output_formats.h"
+#include "gui/target_fields.h"
+#include "core/tools/tools.h"
 #include "test_audio.h"
 
 #include <QApplication>

@@ -2,13 +2,13 @@
 // or overlapping texts. Not a test: run by hand, e.g.
 //   dialog_snapshots /tmp/shots            (offscreen or on a display)
 
-#include "about/about_dialog.h"
-#include "app/app_state.h"
-#include "app/startup.h"
+#include "gui/dialogs/about_dialog.h"
+#include "gui/app_state.h"
+#include "gui/startup.h"
 #include "app_fixture.h"
-#include "i18n/catalogue.h"
-#include "i18n/relabel.h"
-#include "settings/options_dialog.h"
+#include "core/i18n/catalogue.h"
+#include "gui/relabel.h"
+#include "gui/dialogs/options_dialog.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,10 +1,10 @@
 // The About dialog, driven while show_info_box() runs it modally, and the update item.
 
-#include "about/about_dialog.h"
-#include "about/build_settings.h"
-#include "app/app_state.h"
+#include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/build_settings.h"
+#include "gui/app_state.h"
 #include "app_fixture.h"
-#include "i18n/catalogue.h"
+#include "core/i18n/catalogue.h"
 
 #include <QApplication>
 #include <QDate>

@@ -1,5 +1,5 @@
-#include "loudness/analysis_result.h"
-#include "loudness/file_names.h"
+#include "core/loudness/analysis_result.h"
+#include "core/loudness/file_names.h"
 
 #include <QtTest>
 

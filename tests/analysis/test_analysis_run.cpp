@@ -1,14 +1,14 @@
 // Analysis through the real window: the real ffmpeg on generated tones for the main path, the fake
 // tool for the faults.
 
-#include "app/app_state.h"
-#include "app/jobs.h"
+#include "gui/app_state.h"
+#include "gui/jobs.h"
 #include "app_fixture.h"
 #include "fake_tool_script.h"
-#include "i18n/catalogue.h"
-#include "logging/rolling_log.h"
-#include "loudness/analysis.h"
-#include "loudness/tools.h"
+#include "core/i18n/catalogue.h"
+#include "core/logging/rolling_log.h"
+#include "gui/analysis.h"
+#include "core/tools/tools.h"
 #include "test_audio.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "app/app_state.h"
-#include "app/geometry.h"
-#include "app/grid.h"
+#include "gui/app_state.h"
+#include "gui/geometry.h"
+#include "gui/grid.h"
 #include "app_fixture.h"
-#include "i18n/catalogue.h"
+#include "core/i18n/catalogue.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,10 +1,10 @@
-#include "app/app_state.h"
-#include "app/grid.h"
+#include "gui/app_state.h"
+#include "gui/grid.h"
 #include "app_fixture.h"
-#include "i18n/catalogue.h"
-#include "i18n/relabel.h"
-#include "loudness/presets.h"
-#include "loudness/target_fields.h"
+#include "core/i18n/catalogue.h"
+#include "gui/relabel.h"
+#include "core/loudness/presets.h"
+#include "gui/target_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,9 @@
 // Lookup, formatting, reading a language file and loading with its fallback.
 
 #include "app_fixture.h"
-#include "i18n/catalogue.h"
-#include "loudness/presets.h"
+#include "core/i18n/catalogue.h"
+#include "core/i18n/language.h"
+#include "core/loudness/presets.h"
 
 #include <QDir>
 #include <QtTest>

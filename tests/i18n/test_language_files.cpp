@@ -2,9 +2,9 @@
 // placeholders, clean UTF-8, and preset names the preset tables can work with.
 
 #include "app_fixture.h"
-#include "i18n/catalogue.h"
-#include "i18n/catalogue_keys.h"
-#include "loudness/presets.h"
+#include "core/i18n/catalogue.h"
+#include "core/i18n/catalogue_keys.h"
+#include "core/loudness/presets.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "loudness/line_splitter.h"
+#include "core/tools/line_splitter.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

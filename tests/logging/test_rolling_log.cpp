@@ -1,6 +1,6 @@
 #include "app_fixture.h"
-#include "logging/rolling_log.h"
-#include "settings/config.h"
+#include "core/logging/rolling_log.h"
+#include "core/settings/config.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
 // Normalisation through the real window: the real ffmpeg on generated audio for the main paths,
 // the fake tool for exit codes and timing.
 
-#include "app/app_state.h"
-#include "app/jobs.h"
-#include "app/main_window.h"
+#include "gui/app_state.h"
+#include "gui/jobs.h"
+#include "gui/main_window.h"
 #include "app_fixture.h"
 #include "fake_tool_script.h"
-#include "i18n/catalogue.h"
-#include "logging/rolling_log.h"
-#include "loudness/normalization.h"
-#include "loudness/target_fields.h"
+#include "core/i18n/catalogue.h"
+#include "core/logging/rolling_log.h"
+#include "gui/normalization.h"
+#include "gui/target_fields.h"
 #include "test_audio.h"
 
 #include <QComboBox>

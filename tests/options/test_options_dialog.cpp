@@ -1,13 +1,13 @@
 // The Options dialog, driven through the real dialog while show_options_dialog() runs it modally.
 
-#include "app/app_state.h"
+#include "gui/app_state.h"
 #include "app_fixture.h"
 #include "fake_tool_script.h"
-#include "i18n/catalogue.h"
-#include "i18n/relabel.h"
-#include "loudness/tools.h"
-#include "settings/config.h"
-#include "settings/options_dialog.h"
+#include "core/i18n/catalogue.h"
+#include "gui/relabel.h"
+#include "core/tools/tools.h"
+#include "core/settings/config.h"
+#include "gui/dialogs/options_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

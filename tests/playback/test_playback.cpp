@@ -1,10 +1,10 @@
-#include "app/app_state.h"
-#include "app/main_window.h"
+#include "gui/app_state.h"
+#include "gui/main_window.h"
 #include "app_fixture.h"
 #include "fake_tool_script.h"
-#include "i18n/catalogue.h"
-#include "loudness/playback.h"
-#include "loudness/tools.h"
+#include "core/i18n/catalogue.h"
+#include "gui/playback.h"
+#include "core/tools/tools.h"
 #include "test_audio.h"
 
 #include <QAction>

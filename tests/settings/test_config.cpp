@@ -1,7 +1,7 @@
 // The settings store: reading options.ini, writing it back, and reading it from another thread.
 
 #include "app_fixture.h"
-#include "settings/config.h"
+#include "core/settings/config.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "app_fixture.h"
 
-#include "app/app_state.h"
-#include "app/startup.h"
+#include "gui/app_state.h"
+#include "gui/startup.h"
 #include "fake_tool_script.h"
-#include "i18n/catalogue.h"
-#include "loudness/presets.h"
+#include "core/i18n/catalogue.h"
+#include "core/loudness/presets.h"
 
 #include <QDir>
 #include <QFile>

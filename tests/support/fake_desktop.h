@@ -1,7 +1,7 @@
 #pragma once
 // A desktop double: records every call and returns scripted answers, so no test blocks on a box.
 
-#include "platform/desktop.h"
+#include "gui/desktop.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "fake_tool_script.h"
 
 #include "app_fixture.h"
-#include "loudness/tools.h"
+#include "core/tools/tools.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // Loudness targets: the number grammar and value text of custom values, the resolution of one target,
 // the preset tables with their display order, and resolve_loudness_targets in the real window.
 
-#include "app/app_state.h"
+#include "gui/app_state.h"
 #include "app_fixture.h"
-#include "i18n/catalogue.h"
-#include "i18n/relabel.h"
-#include "loudness/presets.h"
-#include "loudness/target_fields.h"
-#include "loudness/targets.h"
+#include "core/i18n/catalogue.h"
+#include "gui/relabel.h"
+#include "core/loudness/presets.h"
+#include "gui/target_fields.h"
+#include "core/loudness/targets.h"
 
 #include <QComboBox>
 #include <QFile>

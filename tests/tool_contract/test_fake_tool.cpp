@@ -1,7 +1,7 @@
 // The scripted stand-in for ffmpeg/ffplay, started the way the application starts a tool.
 
 #include "fake_tool_script.h"
-#include "loudness/tools.h"
+#include "core/tools/tools.h"
 
 #include <QElapsedTimer>
 #include <QFile>

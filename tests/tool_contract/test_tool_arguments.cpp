@@ -1,7 +1,7 @@
 // The four command lines, as lists and as the real ffmpeg/ffplay take them.
 
 #include "app_fixture.h"
-#include "loudness/tools.h"
+#include "core/tools/tools.h"
 #include "test_audio.h"
 
 #include <QJsonDocument>

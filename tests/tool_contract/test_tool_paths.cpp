@@ -1,8 +1,8 @@
 // Where the tools are looked for: the join rule of both platforms and the default tool folder setting.
 
 #include "fake_tool_script.h"
-#include "loudness/tools.h"
-#include "settings/config.h"
+#include "core/tools/tools.h"
+#include "core/settings/config.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>

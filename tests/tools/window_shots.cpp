@@ -2,12 +2,12 @@
 // so that its look can be checked without a display: window_shots OUTPUT_FOLDER
 // Run with QT_QPA_PLATFORM=offscreen from the build tree (it needs lang/ from the source folder).
 
-#include "app/app_state.h"
-#include "app/startup.h"
+#include "gui/app_state.h"
+#include "gui/startup.h"
 #include "app_fixture.h"
-#include "i18n/catalogue.h"
-#include "i18n/relabel.h"
-#include "loudness/target_fields.h"
+#include "core/i18n/catalogue.h"
+#include "gui/relabel.h"
+#include "gui/target_fields.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,0 +1,116 @@
+#include "core/i18n/catalogue.h"
+
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <mutex>
+
+namespace loudwise::i18n {
+
+namespace {
+
+std::mutex catalogue_mutex;
+std::shared_ptr<const Catalogue> active_catalogue = std::make_shared<const Catalogue>();
+std::function<void(const QString&)> load_observer;
+
+}  // namespace
+
+QString& current_language() {
+    static QString language = DEFAULT_LANGUAGE_CODE;
+    return language;
+}
+
+std::shared_ptr<const Catalogue> catalogue() {
+    std::lock_guard lock(catalogue_mutex);
+    return active_catalogue;
+}
+
+void set_catalogue(Catalogue replacement) {
+    auto next = std::make_shared<const Catalogue>(std::move(replacement));
+    std::lock_guard lock(catalogue_mutex);
+    active_catalogue = std::move(next);
+}
+
+QString get_text(const QString& key) {
+    const auto texts = catalogue();
+    const auto it = texts->constFind(key);
+    if (it == texts->constEnd()) return QLatin1Char('[') + key + QLatin1Char(']');
+    return it.value();
+}
+
+QString get_text(const QString& key, const FormatValues& values) { return format_text(get_text(key), values); }
+
+QString format_text(const QString& text, const FormatValues& values) {
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('{')) {
+            if (i + 1 < n && text.at(i + 1) == QLatin1Char('{')) {
+                out += QLatin1Char('{');
+                ++i;
+                continue;
+            }
+            const qsizetype close = text.indexOf(QLatin1Char('}'), i + 1);
+            if (close > i) {
+                const QString name = text.mid(i + 1, close - i - 1);
+                const auto it = values.constFind(name);
+                if (it != values.constEnd()) {
+                    out += it.value();
+                    i = close;
+                    continue;
+                }
+            }
+            out += c;
+        } else if (c == QLatin1Char('}')) {
+            out += c;
+            if (i + 1 < n && text.at(i + 1) == QLatin1Char('}')) ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<Catalogue> read_catalogue_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    // Qt's parser accepts a byte-order mark; the file format does not.
+    if (bytes.startsWith("\xEF\xBB\xBF")) return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    Catalogue texts;
+    // QJsonObject keeps the last of duplicate names.
+    const QJsonObject object = doc.object();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.value().isString()) texts.insert(it.key(), it.value().toString());
+    }
+    return texts;
+}
+
+QString language_file_path(const QString& code) {
+    return LANG_FOLDER_NAME + QDir::separator() + code + LANG_FILE_EXTENSION;
+}
+
+void set_load_observer(std::function<void(const QString& path)> observer) { load_observer = std::move(observer); }
+
+std::optional<QString> load_catalogue(const QString& code) {
+    for (const QString& attempt : {code, DEFAULT_LANGUAGE_CODE}) {
+        const QString path = language_file_path(attempt);
+        if (load_observer) load_observer(path);
+        if (auto texts = read_catalogue_file(path)) {
+            set_catalogue(std::move(*texts));
+            return attempt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace loudwise::i18n

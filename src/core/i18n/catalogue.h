@@ -1,0 +1,59 @@
+#pragma once
+// The language catalogue: texts looked up by key, loaded from lang/<code>.json in the working directory.
+// The catalogue is immutable once loaded and replaced as a whole, so a lookup on any thread sees
+// either the complete old or the complete new catalogue.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace loudwise::i18n {
+
+inline const QString LANGUAGE_CODE_EN_US = QStringLiteral("en_US");
+inline const QString LANGUAGE_CODE_DE_DE = QStringLiteral("de_DE");
+inline const QString LANGUAGE_CODE_PL_PL = QStringLiteral("pl_PL");
+inline const QStringList LANGUAGE_CODES_LIST = {LANGUAGE_CODE_EN_US, LANGUAGE_CODE_DE_DE, LANGUAGE_CODE_PL_PL};
+inline const QString DEFAULT_LANGUAGE_CODE = LANGUAGE_CODE_EN_US;
+inline const QString LANG_FOLDER_NAME = QStringLiteral("lang");
+inline const QString LANG_FILE_EXTENSION = QStringLiteral(".json");
+
+using Catalogue = QHash<QString, QString>;
+using FormatValues = QHash<QString, QString>;
+
+// The active language code (GUI thread only). Loading never changes it.
+QString& current_language();
+
+// The catalogue's text for `key`, or "[key]" when the catalogue has no such member.
+QString get_text(const QString& key);
+// The same, with the {name} placeholders of the text replaced.
+QString get_text(const QString& key, const FormatValues& values);
+
+// Replaces each {name} by its value; "{{" and "}}" stand for single braces. A name without a value,
+// and a single unpaired brace, stay as they are.
+QString format_text(const QString& text, const FormatValues& values);
+
+// Reads one language file. Empty when the file is missing or unreadable, begins with a UTF-8
+// byte-order mark, is not valid JSON or is not a JSON object. Members that are not strings are left out;
+// of a name given twice the last counts.
+std::optional<Catalogue> read_catalogue_file(const QString& path);
+
+// lang/<code>.json, relative to the working directory.
+QString language_file_path(const QString& code);
+
+// Loads the catalogue of `code`, falling back to the default language once. Returns the code whose
+// file was loaded, or nothing (the catalogue stays as it was). load_language (language.h) also
+// rebuilds the preset tables; this is the catalogue half only.
+std::optional<QString> load_catalogue(const QString& code);
+
+// The catalogue in force, and replacing it whole (tests and load_language).
+std::shared_ptr<const Catalogue> catalogue();
+void set_catalogue(Catalogue catalogue);
+
+// Tests can count the files that load_language tries.
+void set_load_observer(std::function<void(const QString& path)> observer);
+
+}  // namespace loudwise::i18n

@@ -1,0 +1,30 @@
+#pragma once
+// Names derived from the source path: its base name, and the output and temporary files beside it.
+
+#include "core/tools/tools.h"
+
+#include <QString>
+
+namespace loudwise::loudness {
+
+inline const QString OUTPUT_SUFFIX = QStringLiteral("-Normalized");
+inline const QString TEMP_FILE_EXTENSION = QStringLiteral(".temp");
+
+// Whether `c` separates folders under `rule` ("/" and "\" on Windows, "/" elsewhere).
+bool is_path_separator(QChar c, PathRule rule);
+
+// The file's own name: what follows the last separator.
+QString base_name(const QString& path, PathRule rule = native_path_rule());
+
+// The extension of the file's own name: its last "." and all that follows, unless only dots stand
+// before that "." (".wav" has none). Empty when there is none.
+QString extension_of(const QString& path, PathRule rule = native_path_rule());
+
+struct OutputNames {
+    QString output_file;            // <path without extension>-Normalized<ext>
+    QString temporary_output_file;  // <path without extension>-Normalized.temp<ext>
+};
+OutputNames output_names(const QString& input_path, const QString& format_extension,
+                         PathRule rule = native_path_rule());
+
+}  // namespace loudwise::loudness

@@ -1,0 +1,155 @@
+#include "gui/activity.h"
+
+#include "gui/app_state.h"
+#include "gui/grid.h"
+#include "gui/main_window.h"
+#include "core/i18n/catalogue.h"
+#include "gui/desktop.h"
+
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+
+namespace loudwise::app {
+
+namespace {
+
+void append_to_panel(const QString& text) {
+    QPlainTextEdit* panel = app().controls.process_info_field;
+    if (!panel || text.isEmpty()) return;
+    // The panel is read-only for the user only; writing goes through a cursor at its end.
+    QTextCursor cursor(panel->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    QScrollBar* bar = panel->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void show_progress() {
+    auto& c = app().controls;
+    grid_place(c.content_grid, c.progressbar, {7, 0, 1, 3}, STICK_EW, pad(GUI_PADX), pad(GUI_PADY));
+    c.progressbar->setRange(0, 0);  // indeterminate: moves while shown
+}
+
+void hide_progress() {
+    auto& c = app().controls;
+    grid_forget(c.content_grid, c.progressbar);
+}
+
+void enter_job_state(Job job) {
+    auto& c = app().controls;
+    app().running_job = job;
+    c.start_button->setEnabled(false);
+    c.analyze_button->setEnabled(false);
+    c.cancel_button->setEnabled(job == Job::Normalization);
+    c.play_button->setEnabled(false);
+    c.stop_button->setEnabled(false);
+    show_progress();
+    clear_process_info();
+}
+
+}  // namespace
+
+void update_process_info(const QString& message) {
+    if (message.isEmpty()) return;
+    append_to_panel(message + QLatin1Char('\n'));
+}
+
+void update_process_info_lines(const QStringList& messages) {
+    QString text;
+    for (const QString& m : messages) {
+        if (m.isEmpty()) continue;
+        text += m;
+        text += QLatin1Char('\n');
+    }
+    append_to_panel(text);
+}
+
+void clear_process_info() {
+    if (QPlainTextEdit* panel = app().controls.process_info_field) panel->clear();
+}
+
+void enter_playing_state() {
+    auto& c = app().controls;
+    c.play_button->setEnabled(false);
+    c.stop_button->setEnabled(true);
+    c.browse_button->setEnabled(false);
+    c.analyze_button->setEnabled(false);
+    c.start_button->setEnabled(false);
+}
+
+void enter_analysing_state() { enter_job_state(Job::Analysis); }
+void enter_normalising_state() { enter_job_state(Job::Normalization); }
+
+void _reset_playback_buttons() {
+    App& a = app();
+    auto& c = a.controls;
+    if (!c.play_button) return;
+    a.playback_process = nullptr;
+    c.play_button->setEnabled(!c.file_input->text().isEmpty());
+    c.stop_button->setEnabled(false);
+    c.browse_button->setEnabled(true);
+    const bool no_job = a.running_job == Job::None;
+    c.analyze_button->setEnabled(no_job);
+    c.start_button->setEnabled(no_job);
+}
+
+CompletionReport completion_report(const QString& status, const QString& process_type, const QString& message_text,
+                                   const QString& error_message) {
+    CompletionReport r;
+    const QString prefix = process_type.toLower();
+    const QString error_line = QStringLiteral("\n>>>> ERROR: ") + error_message + QStringLiteral(" <<<<");
+    if (status == STATUS_SUCCESS || status == STATUS_CANCEL) {
+        r.known = true;
+        r.panel_line = QStringLiteral("\n>>>> ") + message_text + QStringLiteral(" <<<<");
+        r.tone_hz = status == STATUS_SUCCESS ? 1000 : 500;
+        r.tone_ms = status == STATUS_SUCCESS ? 200 : 300;
+    } else if (status == STATUS_ERROR || status == STATUS_FILE_NOT_FOUND || status == STATUS_UNKNOWN_ERROR) {
+        r.known = true;
+        r.panel_line = error_line;
+        r.tone_hz = 1500;
+        r.tone_ms = 500;
+        if (status == STATUS_ERROR) {
+            r.box_title_key = prefix + QStringLiteral("_ffmpeg_error_title");
+            r.box_text_is_error = true;
+        } else if (status == STATUS_FILE_NOT_FOUND) {
+            r.box_title_key = prefix + QStringLiteral("_ffmpeg_not_found_error_title");
+            r.box_text_is_error = true;
+        } else {
+            r.box_title_key = prefix + QStringLiteral("_unknown_error_title");
+            r.box_text_key = prefix + QStringLiteral("_unknown_error_message_title_only");
+        }
+    }
+    return r;
+}
+
+void _update_gui_after_process(const QString& status, const QString& process_type, const QString& message_text,
+                               const QString& error_message) {
+    App& a = app();
+    auto& c = a.controls;
+    if (!a.window) return;
+    a.running_job = Job::None;
+    // A preview started during the job plays on with its controls; its own end returns them.
+    if (!a.playback_process) _reset_playback_buttons();
+    c.cancel_button->setEnabled(false);
+    hide_progress();
+
+    const CompletionReport r = completion_report(status, process_type, message_text, error_message);
+    if (r.known) {
+        update_process_info(r.panel_line);
+        if (!r.box_title_key.isEmpty()) {
+            const QString text = r.box_text_is_error ? error_message : i18n::get_text(r.box_text_key);
+            platform::desktop().show_error(a.window, i18n::get_text(r.box_title_key), text);
+        }
+        platform::desktop().tone(r.tone_hz, r.tone_ms);
+    }
+    post_to_gui([] { platform::desktop().force_focus(app().window); }, COMPLETION_FOLLOW_UP_DELAY_MS);
+    post_to_gui([] { platform::desktop().process_pending_events(app().window); }, COMPLETION_FOLLOW_UP_DELAY_MS);
+}
+
+}  // namespace loudwise::app

@@ -1,0 +1,125 @@
+#pragma once
+// The application-wide state of the window side: the main window with its named controls and the
+// settings instance. Reached through app(); created by start-up (or by a test) and kept for the run.
+
+#include "core/tools/tool_process.h"
+#include "core/settings/config.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QThread>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QPlainTextEdit;
+class QProcess;
+class QProgressBar;
+class QThread;
+class QPushButton;
+class QScrollBar;
+class QWidget;
+
+namespace loudwise::app {
+
+inline const QString VERSION = QStringLiteral("2.2.2");
+inline const QString BUILD_DATE = QStringLiteral("2025-10-03");
+
+inline constexpr int GUI_PADX = 15;
+inline constexpr int GUI_PADY = 8;
+inline constexpr int GUI_LABEL_PADX = 3;
+inline constexpr int GUI_LABEL_PADY = 3;
+inline constexpr int GUI_BUTTON_PADX = 5;
+inline constexpr int GUI_ENTRY_WIDTH_FILE = 58;
+inline constexpr int GUI_ENTRY_WIDTH_LUFS_TP = 10;
+inline constexpr int GUI_COMBOBOX_WIDTH_LUFS_PRESET = 28;
+inline constexpr int GUI_COMBOBOX_WIDTH_TP_PRESET = 30;
+inline constexpr int GUI_PROCESS_INFO_HEIGHT = 6;
+inline constexpr int GUI_PROCESS_INFO_WIDTH = 60;
+inline constexpr int MAIN_WINDOW_WIDTH = 890;
+inline constexpr int MAIN_WINDOW_HEIGHT = 630;
+inline const QString STYLE_THEME_NAME = QStringLiteral("Fusion");
+inline const QString PROCESS_INFO_BACKGROUND_COLOR = QStringLiteral("lightgrey");
+inline const QString background_color = QStringLiteral("#e0e0e0");
+inline const QString separator_color = QStringLiteral("#cccccc");
+inline const QString DEFAULT_FONT_FAMILY = QStringLiteral("Helvetica");
+inline constexpr int DEFAULT_FONT_SIZE = 9;
+
+inline const QStringList OUTPUT_FORMATS_LIST = {QStringLiteral("WAV"), QStringLiteral("MP3"), QStringLiteral("FLAC"),
+                                               QStringLiteral("AAC"), QStringLiteral("OGG")};
+
+// The named controls of the main window (each also carries its name as objectName).
+struct MainControls {
+    QWidget* content_frame = nullptr;
+    QGridLayout* content_grid = nullptr;
+    QGroupBox* file_frame_group = nullptr;
+    QGroupBox* loudness_settings_frame_group = nullptr;
+    QGridLayout* loudness_grid = nullptr;
+    QGroupBox* output_format_frame_group = nullptr;
+    QGroupBox* process_information_frame_group = nullptr;
+    QFrame* separator_line_1 = nullptr;
+    QFrame* separator_line_2 = nullptr;
+    QFrame* separator_line_3 = nullptr;
+    QWidget* buttons_frame = nullptr;
+
+    QLabel* file_label = nullptr;
+    QLineEdit* file_input = nullptr;
+    QPushButton* browse_button = nullptr;
+    QPushButton* play_button = nullptr;
+    QPushButton* stop_button = nullptr;
+
+    QLabel* lufs_preset_label = nullptr;
+    QComboBox* lufs_preset_combobox = nullptr;  // its current text is lufs_preset_var
+    QLabel* true_peak_preset_label = nullptr;
+    QComboBox* true_peak_preset_combobox = nullptr;  // its current text is true_peak_preset_var
+    QLabel* lufs_label = nullptr;
+    QLineEdit* lufs_input = nullptr;
+    QLabel* true_peak_label = nullptr;
+    QLineEdit* true_peak_input = nullptr;
+
+    QLabel* output_format_label = nullptr;
+    QComboBox* output_format_combobox = nullptr;  // its current text is output_format_var
+
+    QPushButton* analyze_button = nullptr;
+    QPushButton* start_button = nullptr;
+    QPushButton* cancel_button = nullptr;
+    QProgressBar* progressbar = nullptr;
+    QPlainTextEdit* process_info_field = nullptr;
+    QScrollBar* scrollbar = nullptr;
+};
+
+// What runs besides a preview: at most one analysis or normalisation at a time.
+enum class Job { None, Analysis, Normalization };
+
+struct App {
+    std::unique_ptr<settings::Config> config;
+    QPointer<QMainWindow> window;
+    MainControls controls;
+    Job running_job = Job::None;
+    // The preview child (playback_process), recorded while a preview plays. GUI thread only.
+    QPointer<QProcess> playback_process;
+    // The running normalisation child, for Cancel (normalization_process), and the analysis child,
+    // so that leaving can end it.
+    loudness::ChildSlot normalization_process;
+    loudness::ChildSlot analysis_process;
+    // The worker thread of the running job, joined before the application ends.
+    QPointer<QThread> job_thread;
+    // Asked when the user leaves through the exit item or the close control; false keeps the window.
+    std::function<bool()> may_leave;
+};
+
+App& app();
+
+// The settings instance (built by start-up).
+settings::Config& config();
+
+}  // namespace loudwise::app

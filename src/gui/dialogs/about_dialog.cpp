@@ -1,0 +1,199 @@
+#include "gui/dialogs/about_dialog.h"
+
+#include "gui/dialogs/build_settings.h"
+#include "gui/app_state.h"
+#include "gui/geometry.h"
+#include "core/i18n/catalogue.h"
+#include "gui/relabel.h"
+#include "gui/desktop.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace loudwise::about {
+
+namespace {
+
+using i18n::get_text;
+
+// A label that opens its address on a press of the left mouse button anywhere on it.
+class LinkLabel final : public QLabel {
+public:
+    LinkLabel(const QString& text, QString address, QWidget* parent) : QLabel(text, parent), address_(std::move(address)) {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, QColor(QStringLiteral("blue")));
+        setPalette(palette);
+        setCursor(Qt::PointingHandCursor);
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) {
+            QLabel::mousePressEvent(event);
+            return;
+        }
+        event->accept();
+        platform::desktop().open_url(address_);
+    }
+
+private:
+    QString address_;
+};
+
+enum class Look { Standard, Bold, Title };
+
+QLabel* make_label(QWidget* parent, const char* name, const QString& text, Look look, Qt::Alignment text_alignment) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAlignment(text_alignment | Qt::AlignVCenter);
+    if (look == Look::Bold) label->setFont(QFont(app::DEFAULT_FONT_FAMILY, app::DEFAULT_FONT_SIZE, QFont::Bold));
+    if (look == Look::Title) label->setFont(QFont(app::DEFAULT_FONT_FAMILY, INFO_TITLE_FONT_SIZE, QFont::Bold));
+    return label;
+}
+
+QFrame* make_separator(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("info_separator"));
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, QColor(app::separator_color));
+    line->setPalette(palette);
+    return line;
+}
+
+// Stacks `widget` below the previous items with its own padding: `alignment` centres it, or none
+// lets it span the frame's width.
+void stack(QVBoxLayout* column, QWidget* widget, Qt::Alignment alignment, int padx, int above, int below) {
+    auto* wrapper = new QVBoxLayout;
+    wrapper->setSpacing(0);
+    wrapper->setContentsMargins(padx, above, padx, below);
+    wrapper->addWidget(widget, 0, alignment);
+    column->addLayout(wrapper);
+}
+
+// One entry per line that holds more than blanks, kept as it is (leading blanks included).
+QStringList description_lines(const QString& text) {
+    static const QRegularExpression line_end(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines;
+    for (const QString& line : text.split(line_end))
+        if (!line.trimmed().isEmpty()) lines << line;
+    return lines;
+}
+
+QDialog* build_info_box(QWidget* parent) {
+    const int pad_x = app::GUI_PADX;
+    const int pad_y = app::GUI_PADY;
+    const QString year = QString::number(QDate::currentDate().year());
+
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("info_dialog"));
+    dialog->setWindowTitle(get_text(QStringLiteral("menu_info_about")));
+
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(pad_x, pad_y, pad_x, pad_y);
+    outer->setSpacing(0);
+    auto* frame = new QGroupBox(get_text(QStringLiteral("app_title_long")), dialog);
+    frame->setObjectName(QStringLiteral("info_label_frame"));
+    outer->addWidget(frame);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(pad_x, pad_y, pad_x, pad_y);
+    column->setSpacing(0);
+
+    const auto centred = Qt::AlignHCenter;
+    const auto full_width = Qt::Alignment();
+    auto label = [&](const char* name, const QString& text, Look look, Qt::Alignment placement) {
+        const Qt::Alignment text_alignment = placement == centred ? Qt::AlignHCenter : Qt::AlignLeft;
+        return make_label(frame, name, text, look, text_alignment);
+    };
+    auto link = [&](const char* name, const char* key, const QString& address) {
+        auto* item = new LinkLabel(get_text(QLatin1String(key)), address, frame);
+        item->setObjectName(QLatin1String(name));
+        stack(column, item, full_width, pad_x, 2, 2);
+    };
+    auto separator = [&] { stack(column, make_separator(frame), full_width, pad_x, pad_y, pad_y); };
+
+    stack(column, label("info_title_label", get_text(QStringLiteral("app_title_long")), Look::Title, centred), centred,
+          0, pad_y, 2);
+    stack(column,
+          label("info_version_label", get_text(QStringLiteral("about_version"), {{QStringLiteral("version"), app::VERSION}}),
+                Look::Bold, centred),
+          centred, 0, 0, 0);
+    stack(column,
+          label("info_build_date_label",
+                get_text(QStringLiteral("about_build_date"), {{QStringLiteral("build_date"), app::BUILD_DATE}}),
+                Look::Standard, centred),
+          centred, 0, 0, pad_y);
+    separator();
+    for (const QString& line : description_lines(get_text(QStringLiteral("about_description"))))
+        stack(column, label("info_description_label", line, Look::Standard, full_width), full_width, pad_x, 2, 2);
+    separator();
+    stack(column,
+          label("info_author_label", get_text(QStringLiteral("about_author"), {{QStringLiteral("author"), BUILD_AUTHOR}}),
+                Look::Bold, full_width),
+          full_width, pad_x, pad_y, 2);
+    stack(column,
+          label("info_email_label",
+                get_text(QStringLiteral("about_email"), {{QStringLiteral("email"), BUILD_CONTACT_EMAIL}}),
+                Look::Standard, full_width),
+          full_width, pad_x, 0, pad_y);
+    stack(column, label("info_website_header_label", get_text(QStringLiteral("about_website_header")), Look::Bold, full_width),
+          full_width, pad_x, pad_y, 2);
+    link("info_website_1_link", "about_website_1", BUILD_WEBSITE_URL);
+    link("info_website_2_link", "about_website_2", BUILD_PROFILE_URL);
+    stack(column, label("info_video_header_label", get_text(QStringLiteral("about_youtube_header")), Look::Bold, full_width),
+          full_width, pad_x, pad_y, 2);
+    link("info_video_link", "about_youtube_link", BUILD_VIDEO_URL);
+    link("info_social_link", "about_bluesky_link", BUILD_SOCIAL_URL);
+    separator();
+    stack(column,
+          label("info_opensource_label", get_text(QStringLiteral("about_opensource"), {{QStringLiteral("year"), year}}),
+                Look::Standard, centred),
+          centred, 0, pad_y, pad_y);
+    stack(column, label("info_license_label", get_text(QStringLiteral("about_license")), Look::Standard, centred), centred,
+          0, 0, pad_y);
+    stack(column,
+          label("info_copyright_label", get_text(QStringLiteral("about_copyright"), {{QStringLiteral("year"), year}}),
+                Look::Standard, centred),
+          centred, 0, 0, 0);
+    auto* ok = new QPushButton(get_text(QStringLiteral("about_ok_button")), frame);
+    ok->setObjectName(QStringLiteral("ok_info_button"));
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    stack(column, ok, centred, 0, pad_y, pad_y);
+    return dialog;
+}
+
+}  // namespace
+
+QPoint info_box_origin(const QSize& screen) {
+    return {app::floor_div(screen.width() - DIALOG_WIDTH_INFO, 2),
+            app::floor_div(screen.height() - DIALOG_HEIGHT_INFO, 2) + DIALOG_VERTICAL_OFFSET_INFO};
+}
+
+void show_info_box() {
+    QMainWindow* window = app::app().window;
+    if (!window) return;
+    QPointer<QDialog> dialog = build_info_box(window);
+    // Placed on the screen, not on the window; a computed top edge above the screen is kept as it is.
+    dialog->move(info_box_origin(platform::desktop().screen_size()));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->exec();
+    delete dialog.data();
+    i18n::apply_language(QStringLiteral("info"));
+}
+
+void check_for_updates() { platform::desktop().open_url(BUILD_UPDATE_URL); }
+
+}  // namespace loudwise::about

@@ -1,0 +1,328 @@
+#include "gui/main_window.h"
+
+#include "gui/dialogs/about_dialog.h"
+#include "gui/app_state.h"
+#include "gui/geometry.h"
+#include "gui/grid.h"
+#include "core/i18n/catalogue.h"
+#include "gui/analysis.h"
+#include "gui/normalization.h"
+#include "gui/playback.h"
+#include "core/loudness/presets.h"
+#include "gui/target_fields.h"
+#include "gui/desktop.h"
+#include "gui/dialogs/options_dialog.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace loudwise::app {
+
+using i18n::get_text;
+
+App& app() {
+    static App state;
+    return state;
+}
+
+settings::Config& config() { return *app().config; }
+
+MainWindow::MainWindow() { setObjectName(QStringLiteral("window")); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (app().may_leave && !app().may_leave()) {
+        event->ignore();
+        return;
+    }
+    loudness::stop_audio();
+    event->accept();
+}
+
+QString window_title() { return get_text(QStringLiteral("app_title")) + QStringLiteral(" v") + VERSION; }
+
+void exit_program() {
+    if (app().window) app().window->close();
+}
+
+void post_to_gui(std::function<void()> call, int delay_ms) {
+    QMainWindow* context = app().window;
+    if (!context) return;
+    if (delay_ms <= 0)
+        QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+    else
+        QTimer::singleShot(delay_ms, context, std::move(call));
+}
+
+void build_menu_bar() {
+    QMainWindow* window = app().window;
+    auto* bar = new QMenuBar;
+    QMenu* file_menu = bar->addMenu(get_text(QStringLiteral("menu_file")));
+    file_menu->setObjectName(QStringLiteral("menu_file"));
+    file_menu->setTearOffEnabled(false);
+    QAction* options = file_menu->addAction(get_text(QStringLiteral("menu_file_options")));
+    options->setObjectName(QStringLiteral("menu_file_options"));
+    QObject::connect(options, &QAction::triggered, window, [] { settings::show_options_dialog(); });
+    file_menu->addSeparator();
+    QAction* exit = file_menu->addAction(get_text(QStringLiteral("menu_file_exit")));
+    exit->setObjectName(QStringLiteral("menu_file_exit"));
+    QObject::connect(exit, &QAction::triggered, window, [] { exit_program(); });
+
+    QMenu* info_menu = bar->addMenu(get_text(QStringLiteral("menu_info")));
+    info_menu->setObjectName(QStringLiteral("menu_info"));
+    info_menu->setTearOffEnabled(false);
+    QAction* about = info_menu->addAction(get_text(QStringLiteral("menu_info_about")));
+    about->setObjectName(QStringLiteral("menu_info_about"));
+    QObject::connect(about, &QAction::triggered, window, [] { about::show_info_box(); });
+    QAction* updates = info_menu->addAction(get_text(QStringLiteral("menu_info_updates")));
+    updates->setObjectName(QStringLiteral("menu_info_updates"));
+    QObject::connect(updates, &QAction::triggered, window, [] { about::check_for_updates(); });
+
+    window->setMenuBar(bar);  // deletes the previous menu bar
+}
+
+namespace {
+
+template <typename W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QGroupBox* make_group(QWidget* parent, const char* name, const char* caption_key, QGridLayout** grid_out) {
+    auto* group = named(new QGroupBox(get_text(QLatin1String(caption_key)), parent), name);
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(GUI_PADX, GUI_PADY, GUI_PADX, GUI_PADY);
+    grid->setSpacing(0);
+    *grid_out = grid;
+    return group;
+}
+
+QFrame* make_separator(QWidget* parent, const char* name) {
+    auto* line = named(new QFrame(parent), name);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, QColor(separator_color));
+    line->setPalette(p);
+    return line;
+}
+
+QLabel* make_label(QWidget* parent, const char* name, const char* key) {
+    auto* label = named(new QLabel(get_text(QLatin1String(key)), parent), name);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+QPushButton* make_button(QWidget* parent, const char* name, const char* key, bool enabled) {
+    auto* button = named(new QPushButton(get_text(QLatin1String(key)), parent), name);
+    button->setEnabled(enabled);
+    button->setAutoDefault(false);
+    return button;
+}
+
+int chars(const QWidget* widget, int count) { return QFontMetrics(widget->font()).averageCharWidth() * count; }
+
+// A field `width_chars` wide; one that stretches (the file field) may shrink below that when the
+// window is narrow, so its width is only preferred.
+QLineEdit* make_entry(QWidget* parent, const char* name, int width_chars, const QString& text, bool stretches) {
+    auto* entry = named(new QLineEdit(text, parent), name);
+    const int width = chars(entry, width_chars) + 8;
+    if (stretches)
+        entry->setMinimumWidth(width / 3);
+    else
+        entry->setFixedWidth(width);
+    return entry;
+}
+
+QComboBox* make_list(QWidget* parent, const char* name, const QStringList& items, int width_chars) {
+    auto* list = named(new QComboBox(parent), name);
+    list->setEditable(false);
+    list->addItems(items);
+    if (width_chars > 0) {
+        list->setMinimumContentsLength(width_chars);
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        // The width is the preferred one; a narrow window may take some of it.
+        list->setMinimumWidth(list->minimumSizeHint().width() * 2 / 3);
+    }
+    return list;
+}
+
+void build_file_group(MainControls& c) {
+    QGridLayout* grid = nullptr;
+    c.file_frame_group = make_group(c.content_frame, "file_frame_group", "file_selection_group", &grid);
+    QWidget* g = c.file_frame_group;
+    c.file_label = make_label(g, "file_label", "select_audio_file_label");
+    c.file_input = make_entry(g, "file_input", GUI_ENTRY_WIDTH_FILE, QString(), true);
+    c.browse_button = make_button(g, "browse_button", "browse_file_button", true);
+    c.play_button = make_button(g, "play_button", "play_audio_button", false);
+    c.stop_button = make_button(g, "stop_button", "stop_audio_button", false);
+    grid_place(grid, c.file_label, {0, 0}, STICK_W, pad(0, GUI_LABEL_PADX));
+    grid_place(grid, c.file_input, {0, 1}, STICK_EW);
+    grid_place(grid, c.browse_button, {0, 2}, STICK_NONE, pad(2 * GUI_LABEL_PADX, 0));
+    grid_place(grid, c.play_button, {0, 3}, STICK_NONE, pad(40, 0));
+    grid_place(grid, c.stop_button, {0, 4}, STICK_NONE, pad(GUI_LABEL_PADX, 0));
+    grid->setColumnStretch(1, 1);
+    QObject::connect(c.browse_button, &QPushButton::clicked, g, [] { loudness::browse_file(); });
+    QObject::connect(c.play_button, &QPushButton::clicked, g, [] { loudness::play_audio(); });
+    QObject::connect(c.stop_button, &QPushButton::clicked, g, [] { loudness::stop_audio(); });
+}
+
+void build_loudness_group(MainControls& c) {
+    QGridLayout* grid = nullptr;
+    c.loudness_settings_frame_group =
+        make_group(c.content_frame, "loudness_settings_frame_group", "loudness_settings_group", &grid);
+    c.loudness_grid = grid;
+    QWidget* g = c.loudness_settings_frame_group;
+    const auto& tables = loudness::presets();
+    c.lufs_preset_label = make_label(g, "lufs_preset_label", "lufs_preset_label");
+    c.lufs_preset_combobox = make_list(g, "lufs_preset_combobox", tables.lufs_names, GUI_COMBOBOX_WIDTH_LUFS_PRESET);
+    c.true_peak_preset_label = make_label(g, "true_peak_preset_label", "true_peak_preset_label");
+    c.true_peak_preset_combobox =
+        make_list(g, "true_peak_preset_combobox", tables.true_peak_names, GUI_COMBOBOX_WIDTH_TP_PRESET);
+    c.lufs_label = make_label(g, "lufs_label", "target_lufs_label_custom");
+    c.lufs_input = make_entry(g, "lufs_input", GUI_ENTRY_WIDTH_LUFS_TP, QStringLiteral("-14"), false);
+    c.lufs_input->setEnabled(false);
+    c.lufs_input->hide();
+    c.true_peak_label = make_label(g, "true_peak_label", "true_peak_label");
+    c.true_peak_input = make_entry(g, "true_peak_input", GUI_ENTRY_WIDTH_LUFS_TP, QStringLiteral("-1"), false);
+    c.true_peak_input->setEnabled(false);
+    c.true_peak_input->hide();
+
+    grid_place(grid, c.lufs_preset_label, {1, 0}, STICK_W, pad(0, GUI_LABEL_PADX), pad(0, GUI_LABEL_PADY));
+    grid_place(grid, c.lufs_preset_combobox, {1, 1}, STICK_EW, pad(0, GUI_PADX), pad(0, GUI_LABEL_PADY));
+    grid_place(grid, c.true_peak_preset_label, {1, 2}, STICK_W, pad(2 * GUI_LABEL_PADX, GUI_LABEL_PADX),
+               pad(0, GUI_LABEL_PADY));
+    grid_place(grid, c.true_peak_preset_combobox, {1, 3}, STICK_EW, pad(0, GUI_PADX), pad(0, GUI_LABEL_PADY));
+    grid_place(grid, c.lufs_label, {2, 0}, STICK_W, pad(0, GUI_LABEL_PADX), pad(GUI_LABEL_PADY, GUI_PADY));
+    grid_place(grid, c.true_peak_label, {2, 2}, STICK_W, pad(2 * GUI_LABEL_PADX, GUI_LABEL_PADX),
+               pad(GUI_LABEL_PADY, 0));
+    // No column takes extra width: a trailing empty column absorbs it, so the controls keep their sizes.
+    grid->setColumnStretch(4, 1);
+    QObject::connect(c.lufs_preset_combobox, &QComboBox::activated, g, [] { loudness::update_lufs_entry_state(); });
+    QObject::connect(c.true_peak_preset_combobox, &QComboBox::activated, g,
+                     [] { loudness::update_true_peak_entry_state(); });
+}
+
+void build_output_group(MainControls& c) {
+    QGridLayout* grid = nullptr;
+    c.output_format_frame_group = make_group(c.content_frame, "output_format_frame_group", "output_format_group", &grid);
+    QWidget* g = c.output_format_frame_group;
+    c.output_format_label = make_label(g, "output_format_label", "output_format_file_format_label");
+    c.output_format_combobox = make_list(g, "output_format_combobox", OUTPUT_FORMATS_LIST, 0);
+    grid_place(grid, c.output_format_label, {1, 0}, STICK_W, pad(0, GUI_LABEL_PADX), pad(0, GUI_LABEL_PADY));
+    grid_place(grid, c.output_format_combobox, {1, 1}, STICK_W, pad(0, GUI_PADX), pad(0, GUI_LABEL_PADY));
+    grid->setColumnStretch(2, 1);
+}
+
+void build_button_row(MainControls& c) {
+    c.buttons_frame = named(new QWidget(c.content_frame), "buttons_frame");
+    auto* grid = new QGridLayout(c.buttons_frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    QWidget* f = c.buttons_frame;
+    c.analyze_button = make_button(f, "analyze_button", "analyze_audio_button", true);
+    c.start_button = make_button(f, "start_button", "start_normalization_button", true);
+    c.cancel_button = make_button(f, "cancel_button", "cancel_normalization_button", false);
+    grid_place(grid, c.analyze_button, {0, 0}, STICK_EW, pad(0, GUI_BUTTON_PADX));
+    grid_place(grid, c.start_button, {0, 1}, STICK_EW, pad(0, GUI_BUTTON_PADX));
+    grid_place(grid, c.cancel_button, {0, 2}, STICK_EW);
+    for (int col = 0; col < 3; ++col) grid->setColumnStretch(col, 1);
+    QObject::connect(c.analyze_button, &QPushButton::clicked, f, [] { loudness::analyze_audio(); });
+    QObject::connect(c.start_button, &QPushButton::clicked, f, [] { loudness::start_normalization(); });
+    QObject::connect(c.cancel_button, &QPushButton::clicked, f, [] { loudness::cancel_normalization(); });
+}
+
+void build_process_group(MainControls& c) {
+    QGridLayout* grid = nullptr;
+    c.process_information_frame_group =
+        make_group(c.content_frame, "process_information_frame_group", "process_information_group", &grid);
+    QWidget* g = c.process_information_frame_group;
+    auto* panel = named(new QPlainTextEdit(g), "process_info_field");
+    panel->setReadOnly(true);
+    panel->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    panel->setWordWrapMode(QTextOption::WordWrap);
+    panel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    panel->setFont(QFont(DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE));
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Base, QColor(PROCESS_INFO_BACKGROUND_COLOR));
+    panel->setPalette(p);
+    const QFontMetrics fm(panel->font());
+    panel->setMinimumSize(fm.averageCharWidth() * GUI_PROCESS_INFO_WIDTH / 2, fm.lineSpacing() * GUI_PROCESS_INFO_HEIGHT);
+    c.process_info_field = panel;
+    c.scrollbar = named(panel->verticalScrollBar(), "scrollbar");
+    grid_place(grid, panel, {0, 0}, STICK_ALL);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(0, 1);
+}
+
+}  // namespace
+
+MainWindow* create_main_window() {
+    App& a = app();
+    auto* window = new MainWindow;
+    a.window = window;
+    window->setWindowTitle(window_title());
+
+    const QSize screen = platform::desktop().screen_size();
+    window->resize(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT);
+    window->move(centred_origin(0, 0, screen.width(), screen.height(), MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT));
+
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor(background_color));
+    window->setPalette(palette);
+
+    build_menu_bar();
+
+    MainControls& c = a.controls;
+    c = MainControls{};
+    c.content_frame = named(new QWidget(window), "content_frame");
+    window->setCentralWidget(c.content_frame);
+    c.content_grid = new QGridLayout(c.content_frame);
+    QGridLayout* grid = c.content_grid;
+    grid->setContentsMargins(GUI_PADX, GUI_PADY, GUI_PADX, GUI_PADY);
+    grid->setSpacing(0);
+
+    build_file_group(c);
+    c.separator_line_1 = make_separator(c.content_frame, "separator_line_1");
+    build_loudness_group(c);
+    c.separator_line_2 = make_separator(c.content_frame, "separator_line_2");
+    build_output_group(c);
+    c.separator_line_3 = make_separator(c.content_frame, "separator_line_3");
+    build_button_row(c);
+    c.progressbar = named(new QProgressBar(c.content_frame), "progressbar");
+    c.progressbar->setRange(0, 0);
+    c.progressbar->setTextVisible(false);
+    c.progressbar->hide();
+    build_process_group(c);
+
+    const Cell full{0, 0, 1, 3};
+    auto row = [&](int r) { return Cell{r, full.column, 1, full.column_span}; };
+    grid_place(grid, c.file_frame_group, row(0), STICK_EW, {}, pad(0, GUI_PADY));
+    grid_place(grid, c.separator_line_1, row(1), STICK_EW, {}, pad(GUI_PADY));
+    grid_place(grid, c.loudness_settings_frame_group, row(2), STICK_EW, {}, pad(0, GUI_PADY));
+    grid_place(grid, c.separator_line_2, row(3), STICK_EW, {}, pad(GUI_PADY));
+    grid_place(grid, c.output_format_frame_group, row(4), STICK_EW, {}, pad(0, GUI_PADY));
+    grid_place(grid, c.separator_line_3, row(5), STICK_EW, {}, pad(GUI_PADY));
+    grid_place(grid, c.buttons_frame, row(6), STICK_EW, {}, pad(GUI_PADY, GUI_PADY));
+    grid_place(grid, c.process_information_frame_group, row(8), STICK_ALL);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(8, 1);
+    return window;
+}
+
+}  // namespace loudwise::app

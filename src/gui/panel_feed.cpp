@@ -1,0 +1,49 @@
+#include "gui/panel_feed.h"
+
+#include "gui/activity.h"
+#include "gui/main_window.h"
+
+namespace loudwise::app {
+
+std::shared_ptr<PanelFeed> PanelFeed::create() { return std::shared_ptr<PanelFeed>(new PanelFeed); }
+
+void PanelFeed::add_line(const QString& line) {
+    const QString stripped = line.trimmed();
+    if (stripped.isEmpty()) return;
+    std::lock_guard lock(mutex_);
+    pending_.append(stripped);
+    post_flush_locked();
+}
+
+void PanelFeed::finish(std::function<void()> completion) {
+    std::lock_guard lock(mutex_);
+    completion_ = std::move(completion);
+    post_flush_locked();
+}
+
+void PanelFeed::post_flush_locked() {
+    if (flush_posted_) return;
+    flush_posted_ = true;
+    post_to_gui([self = shared_from_this()] { self->flush(); });
+}
+
+void PanelFeed::flush() {
+    QStringList lines;
+    std::function<void()> completion;
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.size() > MAX_LINES_PER_FLUSH) {
+            lines = pending_.mid(0, MAX_LINES_PER_FLUSH);
+            pending_.remove(0, MAX_LINES_PER_FLUSH);
+        } else {
+            lines.swap(pending_);
+            completion.swap(completion_);
+        }
+        flush_posted_ = false;
+        if (!pending_.isEmpty() || completion_) post_flush_locked();
+    }
+    update_process_info_lines(lines);
+    if (completion) completion();
+}
+
+}  // namespace loudwise::app

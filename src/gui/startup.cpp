@@ -1,0 +1,54 @@
+#include "gui/startup.h"
+
+#include "gui/app_state.h"
+#include "gui/jobs.h"
+#include "gui/main_window.h"
+#include "gui/playback.h"
+#include "core/i18n/catalogue.h"
+#include "core/i18n/language.h"
+#include "gui/relabel.h"
+#include "gui/target_fields.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QStyleFactory>
+
+namespace loudwise::app {
+
+void apply_application_look() {
+    QApplication::setStyle(QStyleFactory::create(STYLE_THEME_NAME));
+    QApplication::setFont(QFont(DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE));
+}
+
+void start_up() {
+    App& a = app();
+    a.config = std::make_unique<settings::Config>(i18n::current_language());
+    a.may_leave = confirm_leaving;
+    create_main_window();
+    i18n::load_language(i18n::current_language());
+    i18n::apply_language(QStringLiteral("main"));
+    loudness::update_lufs_entry_state();
+    loudness::update_true_peak_entry_state();
+    build_menu_bar();
+    a.window->show();
+}
+
+void shut_down() {
+    App& a = app();
+    end_running_job_and_wait();
+    loudness::stop_audio();
+    delete a.window.data();
+    a.running_job = Job::None;
+    a.controls = MainControls{};
+}
+
+int run_application(int argc, char** argv) {
+    QApplication application(argc, argv);
+    apply_application_look();
+    start_up();
+    const int code = QApplication::exec();
+    shut_down();
+    return code;
+}
+
+}  // namespace loudwise::app

@@ -1,0 +1,90 @@
+#include "gui/target_fields.h"
+
+#include "gui/app_state.h"
+#include "gui/grid.h"
+#include "core/i18n/catalogue.h"
+#include "core/loudness/presets.h"
+#include "core/loudness/targets.h"
+#include "gui/desktop.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+
+namespace loudwise::loudness {
+
+using app::grid_forget;
+using app::grid_place;
+using app::pad;
+using i18n::get_text;
+
+void update_lufs_entry_state() {
+    auto& c = app::app().controls;
+    if (c.lufs_preset_combobox->currentText() == get_text(QStringLiteral("lufs_preset_custom"))) {
+        c.lufs_label->setText(get_text(QStringLiteral("target_lufs_label_custom_short")));
+        grid_place(c.loudness_grid, c.lufs_label, {2, 0}, app::STICK_W, pad(0, app::GUI_LABEL_PADX),
+                   pad(app::GUI_LABEL_PADY, app::GUI_PADY));
+        grid_place(c.loudness_grid, c.lufs_input, {2, 1}, app::STICK_W, pad(0, app::GUI_PADX),
+                   pad(app::GUI_LABEL_PADY, app::GUI_PADY));
+        c.lufs_input->setEnabled(true);
+        c.lufs_input->setText(QStringLiteral("-14"));
+    } else {
+        c.lufs_label->setText(get_text(QStringLiteral("target_lufs_label_custom")));
+        grid_forget(c.loudness_grid, c.lufs_label);
+        grid_forget(c.loudness_grid, c.lufs_input);
+        c.lufs_input->setEnabled(false);
+    }
+}
+
+void update_true_peak_entry_state() {
+    auto& c = app::app().controls;
+    if (c.true_peak_preset_combobox->currentText() == get_text(QStringLiteral("true_peak_preset_custom"))) {
+        c.true_peak_label->setText(get_text(QStringLiteral("true_peak_label")));
+        grid_place(c.loudness_grid, c.true_peak_label, {2, 2}, app::STICK_W,
+                   pad(2 * app::GUI_LABEL_PADX, app::GUI_LABEL_PADX), pad(app::GUI_LABEL_PADY, 0));
+        grid_place(c.loudness_grid, c.true_peak_input, {2, 3}, app::STICK_W, pad(0, app::GUI_PADX),
+                   pad(app::GUI_LABEL_PADY, 0));
+        c.true_peak_input->setEnabled(true);
+        c.true_peak_input->setText(QStringLiteral("-1"));
+    } else {
+        grid_forget(c.loudness_grid, c.true_peak_label);
+        grid_forget(c.loudness_grid, c.true_peak_input);
+        c.true_peak_input->setEnabled(false);
+    }
+}
+
+std::optional<LoudnessTargets> resolve_loudness_targets() {
+    using Kind = TargetResolution::Kind;
+    auto& a = app::app();
+    auto& c = a.controls;
+    QWidget* parent = a.window;
+    const auto& tables = presets();
+    // LUFS first: its note is closed, or its error ends Start, before true peak is looked at.
+    const TargetResolution lufs =
+        resolve_target(c.lufs_preset_combobox->currentText(), get_text(QStringLiteral("lufs_preset_custom")),
+                       c.lufs_input->text(), tables.lufs, LUFS_TARGET_LIMITS);
+    if (lufs.kind == Kind::Refused) {
+        platform::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_lufs_error_title")),
+                                       get_text(QStringLiteral("normalization_invalid_lufs_error_message")));
+        return std::nullopt;
+    }
+    if (lufs.kind == Kind::Defaulted)
+        platform::desktop().show_info(parent, get_text(QStringLiteral("normalization_custom_lufs_note_title")),
+                                      get_text(QStringLiteral("normalization_custom_lufs_note_message")));
+
+    const TargetResolution true_peak = resolve_target(
+        c.true_peak_preset_combobox->currentText(), get_text(QStringLiteral("true_peak_preset_custom")),
+        c.true_peak_input->text(), tables.true_peak, TRUE_PEAK_TARGET_LIMITS);
+    if (true_peak.kind == Kind::Refused) {
+        platform::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_tp_error_title")),
+                                       get_text(QStringLiteral("normalization_invalid_tp_error_message")));
+        return std::nullopt;
+    }
+    if (true_peak.kind == Kind::Defaulted)
+        platform::desktop().show_info(parent, get_text(QStringLiteral("normalization_custom_tp_note_title")),
+                                      get_text(QStringLiteral("normalization_custom_tp_note_message")));
+    return LoudnessTargets{lufs.text, true_peak.text};
+}
+
+}  // namespace loudwise::loudness
