@@ -1,6 +1,7 @@
 #pragma once
-// Loudness analysis of the source file: integrated loudness, true peak and loudness range.
+// The Analyze button: integrated loudness, true peak and loudness range of the source file.
 
+#include "core/jobs/job.h"
 #include "core/loudness/analysis_result.h"
 
 #include <QString>
@@ -9,13 +10,11 @@
 
 namespace loudwise::loudness {
 
-// The Analyze button: checks the file field, switches to the analysing state, writes the first
-// piece of the log entry and starts the worker.
+// Checks the file field, switches to the analysing state, shows the start line and starts the job.
 void analyze_audio();
 
-// The worker (on its own thread): runs the tool, streams its output into the panel, logs it and
-// posts one completion.
-void audio_analysis_thread_function(const QString& file);
+// On the GUI thread: the job's report turned into the window's completion.
+void _update_gui_on_analysis_completion(const jobs::JobReport& report);
 
 // On the GUI thread: composes the result text and reports the completion.
 void _update_gui_on_analysis_completion(const QString& status, const QString& file,

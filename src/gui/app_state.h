@@ -2,12 +2,11 @@
 // The application-wide state of the window side: the main window with its named controls and the
 // settings instance. Reached through app(); created by start-up (or by a test) and kept for the run.
 
-#include "core/tools/tool_process.h"
+#include "core/jobs/runner.h"
 #include "core/settings/config.h"
 
 #include <QPointer>
 #include <QProcess>
-#include <QThread>
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +23,6 @@ class QMainWindow;
 class QPlainTextEdit;
 class QProcess;
 class QProgressBar;
-class QThread;
 class QPushButton;
 class QScrollBar;
 class QWidget;
@@ -53,9 +51,6 @@ inline const QString background_color = QStringLiteral("#e0e0e0");
 inline const QString separator_color = QStringLiteral("#cccccc");
 inline const QString DEFAULT_FONT_FAMILY = QStringLiteral("Helvetica");
 inline constexpr int DEFAULT_FONT_SIZE = 9;
-
-inline const QStringList OUTPUT_FORMATS_LIST = {QStringLiteral("WAV"), QStringLiteral("MP3"), QStringLiteral("FLAC"),
-                                               QStringLiteral("AAC"), QStringLiteral("OGG")};
 
 // The named controls of the main window (each also carries its name as objectName).
 struct MainControls {
@@ -107,12 +102,10 @@ struct App {
     Job running_job = Job::None;
     // The preview child (playback_process), recorded while a preview plays. GUI thread only.
     QPointer<QProcess> playback_process;
-    // The running normalisation child, for Cancel (normalization_process), and the analysis child,
-    // so that leaving can end it.
-    loudness::ChildSlot normalization_process;
-    loudness::ChildSlot analysis_process;
-    // The worker thread of the running job, joined before the application ends.
-    QPointer<QThread> job_thread;
+    // Runs the window's jobs (one at a time) and owns their children; running_job_id is the one
+    // that runs now (normalization_process: Cancel ends its child), 0 when none.
+    jobs::JobRunner runner;
+    jobs::JobId running_job_id = 0;
     // Asked when the user leaves through the exit item or the close control; false keeps the window.
     std::function<bool()> may_leave;
 };

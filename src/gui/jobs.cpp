@@ -1,20 +1,32 @@
 #include "gui/jobs.h"
 
-#include "gui/app_state.h"
 #include "core/i18n/catalogue.h"
+#include "core/tools/tools.h"
+#include "gui/app_state.h"
 #include "gui/desktop.h"
+#include "gui/panel_feed.h"
 
 #include <QMainWindow>
 
-#include <QThread>
-
 namespace loudwise::app {
 
-void start_job_thread(std::function<void()> work) {
-    QThread* thread = QThread::create(std::move(work));
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    app().job_thread = thread;
-    thread->start();
+jobs::JobRequest window_request(jobs::JobKind kind, const QString& input) {
+    jobs::JobRequest request;
+    request.kind = kind;
+    request.input = input;
+    request.ffmpeg = loudness::tool_path(loudness::Tool::Ffmpeg, config().ffmpeg_path());
+    request.log_config = &config();
+    request.log_writes = jobs::LogWrites::Pieces;
+    return request;
+}
+
+void start_window_job(jobs::JobRequest request, std::function<void(const jobs::JobReport&)> on_finished) {
+    App& a = app();
+    auto feed = PanelFeed::create([on_finished = std::move(on_finished)](const jobs::JobReport& report) {
+        app().running_job_id = 0;  // the window runs one job at a time: this one has ended
+        on_finished(report);
+    });
+    a.running_job_id = a.runner.start(std::move(request), feed);
 }
 
 bool confirm_leaving() {
@@ -26,11 +38,9 @@ bool confirm_leaving() {
 
 void end_running_job_and_wait() {
     App& a = app();
-    a.normalization_process.close();
-    a.analysis_process.close();
-    if (QThread* thread = a.job_thread) thread->wait();
-    a.normalization_process.reopen();
-    a.analysis_process.reopen();
+    a.runner.shut_down();
+    a.runner.reopen();
+    a.running_job_id = 0;
 }
 
 }  // namespace loudwise::app

@@ -1,12 +1,18 @@
 #pragma once
-// The worker thread of an analysis or normalisation.
+// The window's side of its jobs: starting one on the runner, and what leaving does while one runs.
+
+#include "core/jobs/job.h"
 
 #include <functional>
 
 namespace loudwise::app {
 
-// Runs `work` on a new thread of its own; the thread is joined before the application ends.
-void start_job_thread(std::function<void()> work);
+// Starts `request` on the window's runner; `on_finished` runs on the GUI thread with the report,
+// after every panel line of the job. Records the job as the running one until then.
+void start_window_job(jobs::JobRequest request, std::function<void(const jobs::JobReport&)> on_finished);
+
+// The log settings, tool path and log mode every window request carries.
+jobs::JobRequest window_request(jobs::JobKind kind, const QString& input);
 
 // Asked before the application is left: true when no job runs or the user agrees to end it.
 bool confirm_leaving();

@@ -5,6 +5,7 @@
 #include "gui/geometry.h"
 #include "gui/grid.h"
 #include "core/i18n/catalogue.h"
+#include "core/loudness/output_formats.h"
 #include "gui/analysis.h"
 #include "gui/normalization.h"
 #include "gui/playback.h"
@@ -34,13 +35,6 @@ namespace loudwise::app {
 
 using i18n::get_text;
 
-App& app() {
-    static App state;
-    return state;
-}
-
-settings::Config& config() { return *app().config; }
-
 MainWindow::MainWindow() { setObjectName(QStringLiteral("window")); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -56,15 +50,6 @@ QString window_title() { return get_text(QStringLiteral("app_title")) + QStringL
 
 void exit_program() {
     if (app().window) app().window->close();
-}
-
-void post_to_gui(std::function<void()> call, int delay_ms) {
-    QMainWindow* context = app().window;
-    if (!context) return;
-    if (delay_ms <= 0)
-        QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
-    else
-        QTimer::singleShot(delay_ms, context, std::move(call));
 }
 
 void build_menu_bar() {
@@ -133,6 +118,13 @@ QPushButton* make_button(QWidget* parent, const char* name, const char* key, boo
     button->setEnabled(enabled);
     button->setAutoDefault(false);
     return button;
+}
+
+// The format box lists the engine's own format table, so every name in it can be started.
+QStringList format_names() {
+    QStringList names;
+    for (const loudness::OutputFormat& f : loudness::format_options()) names << f.name;
+    return names;
 }
 
 int chars(const QWidget* widget, int count) { return QFontMetrics(widget->font()).averageCharWidth() * count; }
@@ -223,7 +215,7 @@ void build_output_group(MainControls& c) {
     c.output_format_frame_group = make_group(c.content_frame, "output_format_frame_group", "output_format_group", &grid);
     QWidget* g = c.output_format_frame_group;
     c.output_format_label = make_label(g, "output_format_label", "output_format_file_format_label");
-    c.output_format_combobox = make_list(g, "output_format_combobox", OUTPUT_FORMATS_LIST, 0);
+    c.output_format_combobox = make_list(g, "output_format_combobox", format_names(), 0);
     grid_place(grid, c.output_format_label, {1, 0}, STICK_W, pad(0, GUI_LABEL_PADX), pad(0, GUI_LABEL_PADY));
     grid_place(grid, c.output_format_combobox, {1, 1}, STICK_W, pad(0, GUI_PADX), pad(0, GUI_LABEL_PADY));
     grid->setColumnStretch(2, 1);

@@ -1,6 +1,8 @@
 #pragma once
 // Building the main window, its menu bar and its controls.
 
+#include "gui/post_to_gui.h"
+
 #include <QMainWindow>
 
 class QMenuBar;
@@ -25,7 +27,5 @@ void build_menu_bar();
 QString window_title();
 // The File menu's exit item: stops a preview, then closes the window.
 void exit_program();
-// Posts `call` to the GUI thread, to run after `delay_ms`; dropped when the window has gone.
-void post_to_gui(std::function<void()> call, int delay_ms = 0);
 
 }  // namespace loudwise::app

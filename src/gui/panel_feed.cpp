@@ -1,18 +1,37 @@
 #include "gui/panel_feed.h"
 
 #include "gui/activity.h"
-#include "gui/main_window.h"
+#include "gui/post_to_gui.h"
 
 namespace loudwise::app {
 
-std::shared_ptr<PanelFeed> PanelFeed::create() { return std::shared_ptr<PanelFeed>(new PanelFeed); }
+std::shared_ptr<PanelFeed> PanelFeed::create(std::function<void(const jobs::JobReport&)> on_finished) {
+    auto feed = std::shared_ptr<PanelFeed>(new PanelFeed);
+    feed->on_finished_ = std::move(on_finished);
+    return feed;
+}
+
+void PanelFeed::add_line_locked(const QString& line) {
+    const QString stripped = line.trimmed();
+    if (!stripped.isEmpty()) pending_.append(stripped);
+}
 
 void PanelFeed::add_line(const QString& line) {
-    const QString stripped = line.trimmed();
-    if (stripped.isEmpty()) return;
     std::lock_guard lock(mutex_);
-    pending_.append(stripped);
-    post_flush_locked();
+    add_line_locked(line);
+    if (!pending_.isEmpty()) post_flush_locked();
+}
+
+void PanelFeed::job_lines(const QStringList& lines) {
+    std::lock_guard lock(mutex_);
+    for (const QString& line : lines) add_line_locked(line);
+    if (!pending_.isEmpty()) post_flush_locked();
+}
+
+void PanelFeed::job_finished(const jobs::JobReport& report) {
+    finish([on_finished = on_finished_, report] {
+        if (on_finished) on_finished(report);
+    });
 }
 
 void PanelFeed::finish(std::function<void()> completion) {

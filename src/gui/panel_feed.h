@@ -1,7 +1,10 @@
 #pragma once
-// Carries a worker's panel lines and its completion to the GUI thread. Lines are collected under a
-// lock and flushed in batches by one posted call at a time, so a tool that floods its output cannot
-// starve the GUI thread; the completion runs only after every line before it stands in the panel.
+// The window's job listener: carries a worker's panel lines and its report to the GUI thread. Lines
+// are collected under a lock and flushed in batches by one posted call at a time, so a tool that
+// floods its output cannot starve the GUI thread; the report is handled only after every line
+// before it stands in the panel.
+
+#include "core/jobs/job.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,23 +15,29 @@
 
 namespace loudwise::app {
 
-class PanelFeed : public std::enable_shared_from_this<PanelFeed> {
+class PanelFeed : public jobs::JobListener, public std::enable_shared_from_this<PanelFeed> {
 public:
     // Lines added to the panel by one posted call; the rest waits for the next one.
     static constexpr int MAX_LINES_PER_FLUSH = 2000;
 
-    static std::shared_ptr<PanelFeed> create();
+    // `on_finished` runs on the GUI thread with the job's report, after all its lines.
+    static std::shared_ptr<PanelFeed> create(std::function<void(const jobs::JobReport&)> on_finished = {});
 
     // Any thread. The line is stripped of white space at both ends; an empty one shows nothing.
     void add_line(const QString& line);
     // Any thread, once, after the last line: `completion` runs on the GUI thread after all lines.
     void finish(std::function<void()> completion);
 
+    void job_lines(const QStringList& lines) override;
+    void job_finished(const jobs::JobReport& report) override;
+
 private:
     PanelFeed() = default;
+    void add_line_locked(const QString& line);
     void post_flush_locked();
     void flush();
 
+    std::function<void(const jobs::JobReport&)> on_finished_;
     std::mutex mutex_;
     QStringList pending_;
     std::function<void()> completion_;

@@ -249,7 +249,7 @@ private slots:
         app::config().set_ffmpeg_path(fixture.dir().file(QStringLiteral("nowhere")));
         bool slot_was_set = false;
         QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] { slot_was_set |= app::app().normalization_process.get() != nullptr; });
+        QObject::connect(&watch, &QTimer::timeout, [&] { slot_was_set |= app::app().runner.child_recorded(app::app().running_job_id); });
         watch.start(1);
         normalise(fixture.dir().file(QStringLiteral("song.wav")));
         QVERIFY(!slot_was_set);
@@ -305,7 +305,7 @@ private slots:
         for (int cycle = 0; cycle < 20; ++cycle) {
             begin(input.path);
             QTest::qWait(static_cast<int>(random->bounded(300)));
-            if (app::app().normalization_process.get()) loudness::cancel_normalization();
+            if (app::app().runner.child_recorded(app::app().running_job_id)) loudness::cancel_normalization();
             QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
             QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("noise-Normalized.temp.wav"))));
             QTRY_VERIFY(tool_processes(fixture.dir().path()).isEmpty());

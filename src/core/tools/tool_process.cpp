@@ -82,16 +82,24 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
     if (callbacks.started) callbacks.started(handle);
 
     LineSplitter splitter;
+    QStringList batch;
     auto take_line = [&](const QByteArray& bytes) {
         const QString line = decode_tool_line(bytes);
         if (callbacks.line) callbacks.line(line);
+        if (callbacks.lines) batch.append(line);
         result.output += line;
         result.output += QLatin1Char('\n');
+    };
+    auto deliver = [&] {
+        if (batch.isEmpty()) return;
+        callbacks.lines(batch);
+        batch.clear();
     };
     auto drain = [&] {
         const QByteArray chunk = child.readAllStandardError();
         if (!chunk.isEmpty())
             for (const QByteArray& line : splitter.feed(chunk)) take_line(line);
+        deliver();
     };
 
     while (true) {
@@ -108,6 +116,7 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
     child.waitForFinished(-1);
     drain();
     if (auto last = splitter.finish()) take_line(*last);
+    deliver();
 
     if (result.killed_on_request && child.exitStatus() == QProcess::NormalExit) {
         // It had ended by itself just before the kill arrived: its own status counts.

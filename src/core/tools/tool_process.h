@@ -66,6 +66,8 @@ struct ToolRunCallbacks {
     std::function<void(const std::shared_ptr<ChildHandle>&)> started;
     // Every decoded line as it arrives, before it is added to the output.
     std::function<void(const QString& line)> line;
+    // The same lines, those read together delivered in one call (after `line` has seen each).
+    std::function<void(const QStringList& lines)> lines;
 };
 
 // Whether a tool executable is present at `program` (a path, or a bare name looked up on PATH).

@@ -1,0 +1,79 @@
+#pragma once
+// The job model: what a caller asks for (a request), what a job tells while it runs (a listener) and
+// how it ended (a report). A job never reads a widget or any application-wide state: everything it
+// needs is in its request, and everything it says goes through its listener.
+
+#include "core/loudness/analysis_result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace loudwise::settings {
+class Config;
+}
+
+namespace loudwise::jobs {
+
+enum class JobKind { Analysis, Normalization };
+
+enum class JobStatus { Success, Error, Cancel, FileNotFound, UnknownError, Skipped };
+
+// "Success", "Error", "Cancel", "FileNotFound", "UnknownError", "Skipped": the words the window's
+// completion report and the command line's JSON use.
+QString status_word(JobStatus status);
+
+// How a job writes its log entry. Pieces: each piece as it happens (one job at a time, as the window
+// runs them). WholeEntry: the pieces are collected and written in one write at the end, so the
+// entries of jobs that run at the same time never interleave.
+enum class LogWrites { Pieces, WholeEntry };
+
+struct JobRequest {
+    JobKind kind = JobKind::Analysis;
+    QString input;   // the input path, used unchanged
+    QString ffmpeg;  // the ffmpeg program (a path, or a bare name looked up on PATH)
+
+    // Normalisation only: the target value texts, the output format's name and, for the log's start
+    // message, the names of the chosen presets.
+    QString target_lufs;
+    QString target_true_peak;
+    QString format_name;
+    QString lufs_preset_name;
+    QString true_peak_preset_name;
+
+    // The log settings; no log is written without them. The settings object must outlive the job.
+    const settings::Config* log_config = nullptr;
+    LogWrites log_writes = LogWrites::Pieces;
+};
+
+struct JobReport {
+    JobKind kind = JobKind::Analysis;
+    JobStatus status = JobStatus::UnknownError;
+    QString input;
+    QString output_file;                              // normalisation: the output path (also on failure)
+    std::optional<loudness::AnalysisResult> analysis;  // the measured values, as the tool wrote them
+    QString message;                                  // the failure's message (empty on success and cancel)
+    QString tool_output;                              // everything the tool wrote to standard error
+};
+
+// The fraction of the input done, from the tool's "Duration:" and "time=" lines.
+struct JobProgress {
+    double seconds_done = 0;
+    double seconds_total = 0;  // 0: the duration is not known
+    double fraction() const { return seconds_total > 0 ? qBound(0.0, seconds_done / seconds_total, 1.0) : 0.0; }
+};
+
+// Called from the job's worker thread. A listener must not block for long: the tool's output waits.
+class JobListener {
+public:
+    virtual ~JobListener() = default;
+    // The tool's lines (decoded, not stripped), in the order read, several at a time.
+    virtual void job_lines(const QStringList& lines) = 0;
+    // Whenever the tool reports how far it has come.
+    virtual void job_progress(const JobProgress& progress) { (void)progress; }
+    // Once, last.
+    virtual void job_finished(const JobReport& report) = 0;
+};
+
+}  // namespace loudwise::jobs

@@ -1,0 +1,146 @@
+#include "core/jobs/workers.h"
+
+#include "core/i18n/catalogue.h"
+#include "core/jobs/job_steps.h"
+#include "core/logging/rolling_log.h"
+#include "core/loudness/file_names.h"
+#include "core/loudness/file_ops.h"
+#include "core/loudness/output_formats.h"
+#include "core/tools/tools.h"
+
+namespace loudwise::jobs {
+
+using i18n::get_text;
+using namespace loudness;
+
+QString analysis_start_message(const QString& filename) {
+    return get_text(QStringLiteral("analysis_start_message"), {{QStringLiteral("filename"), filename}});
+}
+
+QString normalization_start_message(const JobRequest& request, const QString& filename) {
+    return get_text(QStringLiteral("normalization_start_message"),
+                    {{QStringLiteral("filename"), filename},
+                     {QStringLiteral("target_lufs"), request.target_lufs},
+                     {QStringLiteral("target_true_peak"), request.target_true_peak},
+                     {QStringLiteral("output_format"), request.format_name},
+                     {QStringLiteral("lufs_preset_name"), request.lufs_preset_name},
+                     {QStringLiteral("true_peak_preset_name"), request.true_peak_preset_name}});
+}
+
+JobReport audio_analysis_thread_function(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
+    JobReport report;
+    report.kind = JobKind::Analysis;
+    report.input = request.input;
+    detail::JobLog log(JobKind::Analysis, request.log_config, request.log_writes);
+    log.begin(logging::log_entry_banner() + analysis_start_message(request.input) + QLatin1Char('\n') +
+              get_text(QStringLiteral("analysis_log_ffmpeg_command_generating")) + QLatin1Char('\n'));
+
+    const QStringList arguments = analysis_arguments(request.input);
+    log.add(get_text(QStringLiteral("analysis_log_ffmpeg_command")) + QLatin1Char('\n') + request.ffmpeg +
+            QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral("\n\n"));
+
+    auto fail = [&](JobStatus status, const QString& message) {
+        report.status = status;
+        report.message = message;
+        log.add(QStringLiteral("ERROR: ") + message + QLatin1Char('\n'));
+    };
+
+    const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);
+    report.tool_output = run.output;
+    if (run.outcome == ToolOutcome::NotFound) {
+        fail(JobStatus::FileNotFound, get_text(QStringLiteral("analysis_ffmpeg_not_found_error_message")));
+    } else if (run.outcome == ToolOutcome::StartFailed) {
+        fail(JobStatus::UnknownError,
+             get_text(QStringLiteral("analysis_unknown_error_message"), {{QStringLiteral("error"), run.error}}));
+    } else if (run.exit_code != 0 || run.crashed) {
+        fail(JobStatus::Error, get_text(QStringLiteral("analysis_ffmpeg_error_message"),
+                                        {{QStringLiteral("return_code"), QString::number(run.exit_code)},
+                                         {QStringLiteral("stderr"), run.output}}));
+    } else {
+        log.add(get_text(QStringLiteral("analysis_log_ffmpeg_output")) + QLatin1Char('\n') + run.output +
+                QLatin1Char('\n'));
+        if (const auto result = extract_analysis_result(run.output)) {
+            report.status = JobStatus::Success;
+            report.analysis = *result;
+        } else {
+            fail(JobStatus::Error, get_text(QStringLiteral("analysis_log_json_error")));
+        }
+    }
+    return report;
+}
+
+JobReport normalize_audio_thread_function(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
+    JobReport report;
+    report.kind = JobKind::Normalization;
+    report.input = request.input;
+    detail::JobLog log(JobKind::Normalization, request.log_config, request.log_writes);
+    auto unknown = [](const QString& error) {
+        return get_text(QStringLiteral("normalization_unknown_error_message"), {{QStringLiteral("error"), error}});
+    };
+    auto complete = [&](JobStatus status, const QString& message = {}) {
+        report.status = status;
+        report.message = message;
+        if (!message.isEmpty())  // only the failures carry a message
+            log.add(QStringLiteral("ERROR: ") + message + QLatin1Char('\n'));
+    };
+
+    const OutputFormat* format = find_output_format(request.format_name);
+    if (!format) {
+        log.begin(logging::log_entry_banner() + normalization_start_message(request, request.input) +
+                  QLatin1Char('\n'));
+        complete(JobStatus::UnknownError, unknown(QStringLiteral("unknown output format \"") + request.format_name +
+                                                  QLatin1Char('"')));
+        return report;
+    }
+    const OutputNames names = output_names(request.input, format->extension);
+    report.output_file = names.output_file;
+    const QStringList arguments = normalization_arguments(request.input, request.target_lufs, request.target_true_peak,
+                                                          format->extra_options, format->codec,
+                                                          names.temporary_output_file);
+    log.begin(logging::log_entry_banner() + normalization_start_message(request, request.input) + QLatin1Char('\n') +
+              get_text(QStringLiteral("normalization_log_ffmpeg_command")) + QLatin1Char('\n') + request.ffmpeg +
+              QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral("\n\n"));
+
+    // A temporary file left by an earlier run carries this program's name: it is ours to remove,
+    // and the tool must never find it (it would stop at an overwrite question).
+    QString error;
+    if (!remove_if_exists(names.temporary_output_file, &error)) {
+        complete(JobStatus::UnknownError, unknown(error));
+    } else {
+        const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);
+        report.tool_output = run.output;
+        if (run.outcome == ToolOutcome::NotFound) {
+            complete(JobStatus::FileNotFound, get_text(QStringLiteral("normalization_ffmpeg_not_found_error_message")));
+        } else if (run.outcome == ToolOutcome::StartFailed) {
+            complete(JobStatus::UnknownError, unknown(run.error));
+        } else {
+            log.add(run.output);
+            if (run.exit_code == 0 && !run.crashed && !run.killed_on_request) {
+                if (replace_file(names.temporary_output_file, names.output_file, &error))
+                    complete(JobStatus::Success);
+                else
+                    complete(JobStatus::Error, get_text(QStringLiteral("normalization_rename_error"),
+                                                        {{QStringLiteral("error"), error}}));
+            } else if (!remove_if_exists(names.temporary_output_file, &error)) {
+                complete(JobStatus::UnknownError, unknown(error));
+            } else if (run.killed_on_request) {
+                complete(JobStatus::Cancel);
+            } else {
+                complete(JobStatus::Error, get_text(QStringLiteral("normalization_ffmpeg_error_message"),
+                                                    {{QStringLiteral("return_code"), QString::number(run.exit_code)},
+                                                     {QStringLiteral("stderr"), run.output}}));
+            }
+        }
+    }
+    // Whatever failed, nothing of this run stays behind under the temporary name.
+    if (report.status != JobStatus::Success && report.status != JobStatus::Cancel)
+        remove_if_exists(names.temporary_output_file);
+    return report;
+}
+
+JobReport run_job(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
+    return request.kind == JobKind::Analysis ? audio_analysis_thread_function(request, listener, slot)
+                                             : normalize_audio_thread_function(request, listener, slot);
+}
+
+}  // namespace loudwise::jobs

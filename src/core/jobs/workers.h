@@ -1,0 +1,27 @@
+#pragma once
+// The two kinds of job, each run to its end on the calling thread (a runner's worker thread). The
+// tool child is recorded in `slot` while it runs, so another thread can end it; the listener hears
+// the tool's lines and, last, the report, which is also returned.
+
+#include "core/jobs/job.h"
+#include "core/tools/tool_process.h"
+
+namespace loudwise::jobs {
+
+// Measures the input: integrated loudness, true peak and loudness range.
+JobReport audio_analysis_thread_function(const JobRequest& request, JobListener& listener, loudness::ChildSlot& slot);
+
+// Writes the normalised output beside the input through a temporary file and an atomic replace; an
+// output already there is replaced (asking is the caller's business).
+JobReport normalize_audio_thread_function(const JobRequest& request, JobListener& listener,
+                                          loudness::ChildSlot& slot);
+
+// The one of the two that the request's kind names.
+JobReport run_job(const JobRequest& request, JobListener& listener, loudness::ChildSlot& slot);
+
+// The start messages of the two kinds, with `filename` standing for the input (the window shows the
+// base name, the log the whole path).
+QString analysis_start_message(const QString& filename);
+QString normalization_start_message(const JobRequest& request, const QString& filename);
+
+}  // namespace loudwise::jobs
