@@ -34,16 +34,21 @@ void analyze_audio() {
 void _update_gui_on_analysis_completion(const jobs::JobReport& report) {
     std::variant<AnalysisResult, QString> result = report.message;
     if (report.status == jobs::JobStatus::Success && report.analysis) result = *report.analysis;
-    _update_gui_on_analysis_completion(jobs::status_word(report.status), report.input, result);
+    _update_gui_on_analysis_completion(jobs::status_word(report.status), report.input, result,
+                                       !report.loudness || report.loudness->measurable());
 }
 
 void _update_gui_on_analysis_completion(const QString& status, const QString& file,
-                                        const std::variant<AnalysisResult, QString>& result) {
+                                        const std::variant<AnalysisResult, QString>& result, bool measurable) {
     if (const AnalysisResult* r = std::get_if<AnalysisResult>(&result)) {
+        // Nothing passed the gate: the meter's floor value is no loudness, so a sentence stands there.
+        const QString integrated =
+            measurable ? get_text(QStringLiteral("analysis_result_input_i"), {{QStringLiteral("input_i"), r->input_i}})
+                       : get_text(QStringLiteral("analysis_result_too_quiet"));
         const QString text =
             get_text(QStringLiteral("analysis_completed_message_process_info"),
                      {{QStringLiteral("filename"), base_name(file)}}) +
-            QLatin1Char('\n') + get_text(QStringLiteral("analysis_result_input_i"), {{QStringLiteral("input_i"), r->input_i}}) +
+            QLatin1Char('\n') + integrated +
             QLatin1Char('\n') +
             get_text(QStringLiteral("analysis_result_input_tp"), {{QStringLiteral("input_tp"), r->input_tp}}) +
             QLatin1Char('\n') + get_text(QStringLiteral("analysis_result_lra"), {{QStringLiteral("lra"), r->lra}}) +

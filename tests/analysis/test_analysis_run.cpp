@@ -65,11 +65,13 @@ private slots:
         QCOMPARE(fixture.desktop().kinds().first(), QStringLiteral("tone"));
         QCOMPARE(fixture.desktop().of_kind(QStringLiteral("tone")).first().frequency_hz, 1000);
         // The tool's own lines stood in the panel before the result, and the log holds the whole entry.
-        QVERIFY(panel().contains(QStringLiteral("Parsed_loudnorm")));
+        QVERIFY(panel().contains(QStringLiteral("Parsed_ebur128")));
+        // The meter's per-frame lines stay out of the panel: only its summary comes.
+        QVERIFY2(!panel().contains(QStringLiteral(" M: ")), qPrintable(panel()));
         const QByteArray log = fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME);
         QVERIFY(log.startsWith("========================"));
-        QVERIFY(log.contains("loudnorm=print_format=json"));
-        QVERIFY(log.contains("\"input_i\""));
+        QVERIFY(log.contains("ebur128=peak=true"));
+        QVERIFY(log.contains("Summary:"));
     }
 
     void faults_data() {
@@ -77,17 +79,25 @@ private slots:
         QTest::addColumn<QString>("title_key");   // empty: success
         QTest::addColumn<QStringList>("in_text");  // parts of the box text or, on success, of the panel
         const QString json = QStringLiteral(
-            "err {;err   \"input_i\" : \"-20.05\",;err   \"input_tp\" : \"-1.50\",;err   \"input_lra\" : \"3.20\";err }");
+            "err [Parsed_ebur128_0 @ 0x1] Summary:;err ;err   Integrated loudness:;err     I:         -20.0 LUFS;"
+            "err     Threshold: -30.0 LUFS;err ;err   Loudness range:;err     LRA:         3.2 LU;"
+            "err     Threshold: -40.0 LUFS;err ;err   True peak:;err     Peak:       -1.5 dBFS");
         QTest::newRow("non-zero exit") << "err first line;err second line;exit 3" << "analysis_ffmpeg_error_title"
                                        << QStringList{"3", "first line\nsecond line\n"};
         QTest::newRow("exit 1 is an error too") << "err bad input;exit 1" << "analysis_ffmpeg_error_title"
                                                 << QStringList{"bad input"};
-        QTest::newRow("no json") << "err nothing measured" << "analysis_ffmpeg_error_title"
-                                 << QStringList{"key:analysis_log_json_error"};
+        QTest::newRow("no summary") << "err nothing measured" << "analysis_ffmpeg_error_title"
+                                    << QStringList{"key:analysis_log_json_error"};
+        QTest::newRow("summary without a true peak")
+            << "err [Parsed_ebur128_0 @ 0x1] Summary:;err     I:         -20.0 LUFS;err     LRA:         3.2 LU"
+            << "analysis_ffmpeg_error_title" << QStringList{"key:analysis_log_json_error"};
         QTest::newRow("brace in metadata first") << "err     title : {Live};" + json << ""
-                                                 << QStringList{"-20.05", "-1.50", "3.20", "{Live}"};
+                                                 << QStringList{"-20.0", "-1.5", "3.2", "{Live}"};
         QTest::newRow("invalid utf-8") << "err_raw 7469746c653a20ff0a;" + json << ""
-                                       << QStringList{"-20.05", QStringLiteral("title: \uFFFD")};
+                                       << QStringList{"-20.0", QStringLiteral("title: \uFFFD")};
+        QTest::newRow("too quiet to measure")
+            << QString(json).replace("-20.0 LUFS", "-70.0 LUFS") << ""
+            << QStringList{"key:analysis_result_too_quiet", "-1.5", "3.2"};
         QTest::newRow("CR line ends") << "err_cr size= 1;err_cr size= 2;" + json << ""
                                       << QStringList{"size= 1\nsize= 2\n"};
     }
@@ -102,7 +112,10 @@ private slots:
         const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
         if (title_key.isEmpty()) {
             QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
-            for (const QString& part : in_text) QVERIFY2(panel().contains(part), qPrintable(panel()));
+            for (QString part : in_text) {
+                if (part.startsWith(QLatin1String("key:"))) part = i18n::get_text(part.mid(4));
+                QVERIFY2(panel().contains(part), qPrintable(panel()));
+            }
         } else {
             QCOMPARE(boxes.size(), 1);
             QCOMPARE(boxes.first().title, i18n::get_text(title_key));
@@ -134,7 +147,7 @@ private slots:
         QCOMPARE(boxes.first().title, i18n::get_text(QStringLiteral("analysis_ffmpeg_not_found_error_title")));
         QCOMPARE(boxes.first().text, i18n::get_text(QStringLiteral("analysis_ffmpeg_not_found_error_message")));
         const QString log = QString::fromUtf8(fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME));
-        QVERIFY2(log.contains(QStringLiteral("no such folder/ffmpeg -i song.wav -af")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("no such folder/ffmpeg -i song.wav -map 0:a:0 -af")), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("ERROR: ")));
     }
 
@@ -150,7 +163,7 @@ private slots:
         const QStringList args = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(args, loudness::analysis_arguments(input));
         // The log shows the path unquoted.
-        QVERIFY(QString::fromUtf8(fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME)).contains(QStringLiteral(" -i ") + input + QStringLiteral(" -af")));
+        QVERIFY(QString::fromUtf8(fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME)).contains(QStringLiteral(" -i ") + input + QStringLiteral(" -map 0:a:0 -af")));
     }
 
     void empty_field_shows_the_box_only() {

@@ -101,14 +101,15 @@ QString real_ffmpeg_path() {
     return path;
 }
 
-TestAudio render_lavfi(const QString& dir, const QString& name, const QString& graph) {
+TestAudio render_lavfi(const QString& dir, const QString& name, const QString& graph,
+                       const QStringList& codec_options) {
     if (!QFileInfo(dir).isDir()) return failed(QStringLiteral("no such folder: ") + dir);
     // Absolute, so that no name can look like an option or a protocol ("a:b.wav") to ffmpeg.
     const QString path = QFileInfo(QDir(dir).filePath(name)).absoluteFilePath();
     QStringList arguments = {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
                              QStringLiteral("error"),    QStringLiteral("-y"),           QStringLiteral("-f"),
                              QStringLiteral("lavfi"),    QStringLiteral("-i"),           graph};
-    arguments << codec_for(path) << path;
+    arguments << (codec_options.isEmpty() ? codec_for(path) : codec_options) << path;
     const RunResult run = run_ffmpeg(arguments, 120 * 1000);
     if (!run.error.isEmpty()) return failed(run.error);
     if (!QFileInfo(path).isFile()) return failed(QStringLiteral("ffmpeg reported success but wrote no ") + path);

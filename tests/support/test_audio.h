@@ -18,6 +18,7 @@
 // path is empty and `error` holds ffmpeg's own message, ready for QVERIFY2(file, qPrintable(file.error)).
 
 #include <QString>
+#include <QStringList>
 
 namespace loudwise::testing {
 
@@ -40,8 +41,9 @@ QString real_ffmpeg_path();
 
 // Renders a lavfi source graph (e.g. "sine=frequency=440:duration=2,volume=-6dB") into dir/name.
 // The codec follows the extension: wav (16-bit PCM), flac, mp3, m4a/aac, ogg (Vorbis), opus;
-// any other extension is left to ffmpeg.
-TestAudio render_lavfi(const QString& dir, const QString& name, const QString& graph);
+// any other extension is left to ffmpeg. `codec_options` given: these in place of the extension's codec.
+TestAudio render_lavfi(const QString& dir, const QString& name, const QString& graph,
+                       const QStringList& codec_options = {});
 
 // A sine of `peak_dbfs` (its amplitude relative to full scale), the same signal in every channel.
 TestAudio make_sine(const QString& dir, const QString& name, double seconds, double frequency_hz,

@@ -1,11 +1,10 @@
 // The four command lines, as lists and as the real ffmpeg/ffplay take them.
 
 #include "app_fixture.h"
+#include "core/loudness/meter.h"
 #include "core/tools/tools.h"
 #include "test_audio.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -37,14 +36,6 @@ Outcome run(const QString& program, const QStringList& arguments, int timeout_ms
     return outcome;
 }
 
-// The last JSON object in a tool's diagnostics.
-QJsonObject last_json_object(const QByteArray& text) {
-    const qsizetype end = text.lastIndexOf('}');
-    const qsizetype begin = text.lastIndexOf('{', end);
-    if (begin < 0 || end < 0) return {};
-    return QJsonDocument::fromJson(text.mid(begin, end - begin + 1)).object();
-}
-
 QString real_tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
 
 }  // namespace
@@ -55,13 +46,19 @@ private slots:
     void lists() {
         const QString in = QStringLiteral("C:\\Music\\my song.wav");
         QCOMPARE(analysis_arguments(in),
-                 (QStringList{"-i", in, "-af", "loudnorm=print_format=json", "-f", "null", "-"}));
+                 (QStringList{"-i", in, "-map", "0:a:0", "-af", "ebur128=peak=true:framelog=verbose", "-f", "null",
+                              "-"}));
         QCOMPARE(normalization_arguments(in, "-14", "-1", {"-b:a", "192k"}, "libmp3lame", "C:\\Music\\out.temp.mp3"),
-                 (QStringList{"-i", in, "-af", "loudnorm=I=-14:TP=-1", "-ar", "48000", "-ac", "2", "-b:a", "192k",
+                 (QStringList{"-i", in, "-map", "0:a:0", "-af", "loudnorm=I=-14:TP=-1", "-ar", "48000", "-ac", "2", "-b:a", "192k",
                               "-c:a", "libmp3lame", "C:\\Music\\out.temp.mp3"}));
         QCOMPARE(normalization_arguments(in, "-23", "-2", {}, "pcm_s16le", "o.wav"),
-                 (QStringList{"-i", in, "-af", "loudnorm=I=-23:TP=-2", "-ar", "48000", "-ac", "2", "-c:a",
-                              "pcm_s16le", "o.wav"}));
+                 (QStringList{"-i", in, "-map", "0:a:0", "-af", "loudnorm=I=-23:TP=-2", "-ar", "48000", "-ac", "2",
+                              "-c:a", "pcm_s16le", "o.wav"}));
+        // A linear gain with the cover copied as it is.
+        QCOMPARE(normalization_arguments(in, NormalizationCommand{linear_gain_filter(9.237), "0:1", {}, "flac", "o.flac"}),
+                 (QStringList{"-i", in, "-map", "0:a:0", "-map", "0:1", "-c:v", "copy", "-disposition:v:0",
+                              "attached_pic", "-af", "volume=9.24dB", "-ar", "48000", "-ac", "2", "-c:a", "flac",
+                              "o.flac"}));
         QCOMPARE(probe_arguments(), QStringList{"-version"});
         QCOMPARE(preview_arguments(in), (QStringList{"-nodisp", "-autoexit", in}));
     }
@@ -91,18 +88,20 @@ private slots:
         QCOMPARE(preview_arguments(path).last(), expected);
     }
 
-    // The analysis line, with a relative input whose name starts with "-", gives the JSON fields.
+    // The analysis line, with a relative input whose name starts with "-", gives the meter's summary.
     void analysis_with_real_ffmpeg() {
         ScopedWorkingDir dir;
         const auto tone = loudwise::testing::make_tone_at_lufs(dir.path(), "-tone ü.wav", -23.0);
         QVERIFY2(tone, qPrintable(tone.error));
         const Outcome o = run(loudwise::testing::real_ffmpeg_path(), analysis_arguments("-tone ü.wav"));
         QVERIFY2(o.exit_code == 0, o.err.right(2000).constData());
-        const QJsonObject json = last_json_object(o.err);
-        for (const char* key : {"input_i", "input_tp", "input_lra"}) QVERIFY2(json.contains(key), key);
-        QVERIFY(qAbs(json.value("input_i").toString().toDouble() - -23.0) <= 0.1);
-        QVERIFY(qAbs(json.value("input_tp").toString().toDouble() - -23.0) <= 0.2);
-        QVERIFY(qAbs(json.value("input_lra").toString().toDouble()) <= 0.1);
+        const auto values = extract_meter_summary(QString::fromUtf8(o.err));
+        QVERIFY2(values, o.err.right(2000).constData());
+        QVERIFY(qAbs(values->integrated_lufs - -23.0) <= 0.1);
+        QVERIFY(qAbs(values->true_peak_dbtp - -23.0) <= 0.2);
+        QVERIFY(qAbs(values->range_lu) <= 0.1);
+        // Only the summary: the per-frame lines are left to the verbose level.
+        QVERIFY(!o.err.contains(" M: "));
 
         const Outcome missing = run(loudwise::testing::real_ffmpeg_path(), analysis_arguments("-absent.wav"));
         QVERIFY(missing.exit_code != 0);

@@ -4,6 +4,7 @@
 // needs is in its request, and everything it says goes through its listener.
 
 #include "core/loudness/analysis_result.h"
+#include "core/loudness/meter.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,7 @@ struct JobReport {
     QString input;
     QString output_file;                              // normalisation: the output path (also on failure)
     std::optional<loudness::AnalysisResult> analysis;  // the measured values, as the tool wrote them
+    std::optional<loudness::LoudnessValues> loudness;  // the same as numbers
     QString message;                                  // the failure's message (empty on success and cancel)
     QString tool_output;                              // everything the tool wrote to standard error
 };

@@ -36,7 +36,7 @@ void JobLog::write(const QString& text, bool first) {
 }
 
 loudness::ToolRunResult run_tool_for(const QString& program, const QStringList& arguments, JobListener& listener,
-                                     loudness::ChildSlot& slot) {
+                                     loudness::ChildSlot& slot, JobProgress* final_progress) {
     JobProgress progress;
     bool progress_changed = false;
     loudness::ToolRunCallbacks callbacks;
@@ -61,6 +61,7 @@ loudness::ToolRunResult run_tool_for(const QString& program, const QStringList& 
     };
     loudness::ToolRunResult run = loudness::run_tool(program, arguments, callbacks);
     slot.clear();
+    if (final_progress) *final_progress = progress;
     return run;
 }
 

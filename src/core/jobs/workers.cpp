@@ -5,6 +5,7 @@
 #include "core/logging/rolling_log.h"
 #include "core/loudness/file_names.h"
 #include "core/loudness/file_ops.h"
+#include "core/loudness/meter.h"
 #include "core/loudness/output_formats.h"
 #include "core/tools/tools.h"
 
@@ -59,9 +60,10 @@ JobReport audio_analysis_thread_function(const JobRequest& request, JobListener&
     } else {
         log.add(get_text(QStringLiteral("analysis_log_ffmpeg_output")) + QLatin1Char('\n') + run.output +
                 QLatin1Char('\n'));
-        if (const auto result = extract_analysis_result(run.output)) {
+        if (const auto values = extract_meter_summary(run.output)) {
             report.status = JobStatus::Success;
-            report.analysis = *result;
+            report.analysis = values->texts;
+            report.loudness = *values;
         } else {
             fail(JobStatus::Error, get_text(QStringLiteral("analysis_log_json_error")));
         }

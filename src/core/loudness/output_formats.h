@@ -32,6 +32,7 @@ struct OutputFormat {
     QString extension;
     QString codec;
     QStringList extra_options;
+    bool carries_picture = false;  // an attached picture (cover) can go along
 };
 
 // format_options: the five formats in list order.

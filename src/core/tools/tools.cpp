@@ -61,20 +61,64 @@ QString path_argument(const QString& path) {
     return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
 }
 
+namespace {
+
+const QString OUTPUT_SAMPLE_RATE = QStringLiteral("48000");
+const QString OUTPUT_CHANNELS = QStringLiteral("2");
+
+QString filter_number(double value) { return QString::number(value, 'f', 2); }
+
+}  // namespace
+
+QString loudnorm_filter(const QString& target_lufs, const QString& target_true_peak) {
+    return QStringLiteral("loudnorm=I=") + target_lufs + QStringLiteral(":TP=") + target_true_peak;
+}
+
+QString loudnorm_measured_filter(const QString& target_lufs, const QString& target_true_peak, double measured_lufs,
+                                 double measured_true_peak, double measured_range, double measured_threshold) {
+    // The filter refuses values outside its ranges; a range wider than its default target is kept as
+    // the target, so the filter does not squeeze the dynamics more than the ceiling needs.
+    const double range_target = qBound(7.0, measured_range, 50.0);
+    return loudnorm_filter(target_lufs, target_true_peak) + QStringLiteral(":LRA=") + filter_number(range_target) +
+           QStringLiteral(":measured_I=") + filter_number(qBound(-99.0, measured_lufs, 0.0)) +
+           QStringLiteral(":measured_TP=") + filter_number(qBound(-99.0, measured_true_peak, 99.0)) +
+           QStringLiteral(":measured_LRA=") + filter_number(qBound(0.0, measured_range, 99.0)) +
+           QStringLiteral(":measured_thresh=") + filter_number(qBound(-99.0, measured_threshold, 0.0));
+}
+
+QString linear_gain_filter(double gain_db) { return QStringLiteral("volume=") + filter_number(gain_db) + QStringLiteral("dB"); }
+
 QStringList analysis_arguments(const QString& input_path) {
-    return {QStringLiteral("-i"), path_argument(input_path), QStringLiteral("-af"),
-            QStringLiteral("loudnorm=print_format=json"), QStringLiteral("-f"), QStringLiteral("null"),
-            QStringLiteral("-")};
+    return {QStringLiteral("-i"), path_argument(input_path), QStringLiteral("-map"), QStringLiteral("0:a:0"),
+            QStringLiteral("-af"), METER_FILTER, QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+}
+
+QStringList output_measurement_arguments(const QString& input_path) {
+    return {QStringLiteral("-i"), path_argument(input_path), QStringLiteral("-map"), QStringLiteral("0:a:0"),
+            QStringLiteral("-af"),
+            QStringLiteral("aformat=sample_rates=") + OUTPUT_SAMPLE_RATE +
+                QStringLiteral(":channel_layouts=stereo,") + METER_FILTER,
+            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+}
+
+QStringList normalization_arguments(const QString& input_path, const NormalizationCommand& command) {
+    QStringList args = {QStringLiteral("-i"), path_argument(input_path), QStringLiteral("-map"), QStringLiteral("0:a:0")};
+    if (!command.picture_stream.isEmpty())
+        args << QStringLiteral("-map") << command.picture_stream << QStringLiteral("-c:v") << QStringLiteral("copy")
+             << QStringLiteral("-disposition:v:0") << QStringLiteral("attached_pic");
+    args << QStringLiteral("-af") << command.audio_filter << QStringLiteral("-ar") << OUTPUT_SAMPLE_RATE
+         << QStringLiteral("-ac") << OUTPUT_CHANNELS;
+    args << command.format_extra_options << QStringLiteral("-c:a") << command.codec
+         << path_argument(command.temporary_output_path);
+    return args;
 }
 
 QStringList normalization_arguments(const QString& input_path, const QString& target_lufs,
                                     const QString& target_true_peak, const QStringList& format_extra_options,
                                     const QString& codec, const QString& temporary_output_path) {
-    QStringList args = {QStringLiteral("-i"), path_argument(input_path), QStringLiteral("-af"),
-                        QStringLiteral("loudnorm=I=") + target_lufs + QStringLiteral(":TP=") + target_true_peak,
-                        QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-ac"), QStringLiteral("2")};
-    args << format_extra_options << QStringLiteral("-c:a") << codec << path_argument(temporary_output_path);
-    return args;
+    return normalization_arguments(input_path, NormalizationCommand{loudnorm_filter(target_lufs, target_true_peak), {},
+                                                                    format_extra_options, codec,
+                                                                    temporary_output_path});
 }
 
 QStringList probe_arguments() { return {QStringLiteral("-version")}; }

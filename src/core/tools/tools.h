@@ -37,8 +37,34 @@ QString tool_path(Tool tool, const QString& ffmpeg_path_setting);
 // A path argument in a form the tool cannot read as an option: one that begins with "-" gets "./".
 QString path_argument(const QString& path);
 
-// Argument lists after the tool path.
+// The meter: ebur128 with true peak; its per-frame lines go to the verbose level, so only the summary
+// is printed. Its audio output is thrown away.
+inline const QString METER_FILTER = QStringLiteral("ebur128=peak=true:framelog=verbose");
+
+// The audio filters of a normalisation.
+QString loudnorm_filter(const QString& target_lufs, const QString& target_true_peak);
+// The dynamic normaliser told the input's measured values (so its own first look is not needed).
+QString loudnorm_measured_filter(const QString& target_lufs, const QString& target_true_peak, double measured_lufs,
+                                 double measured_true_peak, double measured_range, double measured_threshold);
+QString linear_gain_filter(double gain_db);
+
+struct NormalizationCommand {
+    QString audio_filter;
+    QString picture_stream;  // an attached picture to copy ("0:1"), or empty for none
+    QStringList format_extra_options;
+    QString codec;
+    QString temporary_output_path;
+};
+
+// Argument lists after the tool path. Each takes the input's first audio stream only: a video stream
+// is never encoded, and an attached picture only goes along when it is named.
+// The analysis: the meter on the input as it is.
 QStringList analysis_arguments(const QString& input_path);
+// The meter on the input as a normalisation's output will carry it (48 kHz, two channels), so a gain
+// computed from it holds for the output.
+QStringList output_measurement_arguments(const QString& input_path);
+QStringList normalization_arguments(const QString& input_path, const NormalizationCommand& command);
+// The one-pass dynamic normalisation, without a picture.
 QStringList normalization_arguments(const QString& input_path, const QString& target_lufs,
                                     const QString& target_true_peak, const QStringList& format_extra_options,
                                     const QString& codec, const QString& temporary_output_path);
