@@ -1,6 +1,6 @@
 #include "fake_tool_script.h"
 
-#include "app_fixture.h"
+#include "work_dir.h"
 #include "core/tools/tools.h"
 
 #include <QDir>

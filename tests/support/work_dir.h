@@ -1,0 +1,37 @@
+#pragma once
+// What every test may need without a window: the repository and fake-tool paths, a temporary
+// working directory, and a reset of the catalogue and preset tables.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace loudwise::testing {
+
+// The repository's root folder (where lang/ is), from the test environment.
+QString source_dir();
+// The compiled stand-in for ffmpeg/ffplay.
+QString fake_tool_path();
+
+// Changes into a new temporary directory for the fixture's life, then back.
+class ScopedWorkingDir {
+public:
+    ScopedWorkingDir();
+    ~ScopedWorkingDir();
+    QString path() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+    void write(const QString& name, const QByteArray& bytes) const;
+    QByteArray read(const QString& name) const;
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+// Copies the repository's lang/*.json into `dir`/lang.
+void copy_languages(const QString& dir);
+
+// Resets the application-wide state that start-up fills (language, catalogue, preset tables).
+void reset_core_state();
+
+}  // namespace loudwise::testing
