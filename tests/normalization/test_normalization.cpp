@@ -6,6 +6,7 @@
 #include "gui/main_window.h"
 #include "app_fixture.h"
 #include "fake_tool_script.h"
+#include "process_check.h"
 #include "core/i18n/catalogue.h"
 #include "core/logging/rolling_log.h"
 #include "gui/normalization.h"
@@ -74,21 +75,7 @@ void write_file(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-// Live processes whose command line mentions `marker` (the test's own folder), from /proc.
-QStringList tool_processes(const QString& marker) {
-    QStringList out;
-    const QByteArray needle = marker.toUtf8();
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-        QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
-        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly)) continue;
-        // /proc files report size 0, so read a fixed amount. The state follows the name's ')'.
-        const QByteArray line = stat.read(4096);
-        const bool zombie = line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
-        if (!zombie && cmdline.read(1 << 16).contains(needle)) out << pid;
-    }
-    return out;
-}
+QStringList tool_processes(const QString& marker) { return testing::live_processes_mentioning(marker); }
 
 void choose_custom(const QString& lufs, const QString& tp) {
     auto& c = app::app().controls;

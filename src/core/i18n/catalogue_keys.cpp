@@ -188,6 +188,10 @@ const QList<CatalogueKey>& catalogue_keys() {
         // Leaving while an analysis or normalisation runs
         entry("app_exit_running_job_title"),
         entry("app_exit_running_job_message"),
+
+        // The command line
+        entry("cli_output_exists_skipped", {"output_filename"}),
+        entry("cli_interrupted"),
     };
     return keys;
 }

@@ -1,0 +1,42 @@
+#pragma once
+// The command line of loudwise-cli: what it accepts, and its usage text.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace loudwise::cli {
+
+enum class Command { Analyze, Normalize, Help };
+
+// Most files run at once; more would only make the tools compete for the same cores.
+inline constexpr int MAX_JOBS = 64;
+
+struct CliOptions {
+    Command command = Command::Help;
+    QStringList files;
+    // normalize: the target value texts (the custom fields' grammar and ranges), the format's name.
+    QString target_lufs = QStringLiteral("-14");
+    QString target_true_peak = QStringLiteral("-1");
+    QString format = QStringLiteral("WAV");
+    bool overwrite = false;
+    // both
+    int jobs = 1;
+    bool json = false;
+    bool verbose = false;
+    std::optional<QString> tool_folder;
+};
+
+struct ParseResult {
+    std::optional<CliOptions> options;  // set when the arguments are valid
+    QString error;                      // why not, one line
+};
+
+// `arguments` without the program name. Options may come before, between or after the files, as
+// "--name value" or "--name=value"; "--" ends the options, so a file may begin with "-".
+ParseResult parse_cli_arguments(const QStringList& arguments);
+
+QString cli_usage();
+
+}  // namespace loudwise::cli

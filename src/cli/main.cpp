@@ -1,0 +1,59 @@
+// loudwise-cli: the job engine from the command line, without a window.
+
+#include "cli/cli_args.h"
+#include "cli/cli_run.h"
+#include "core/i18n/catalogue.h"
+#include "core/i18n/language.h"
+#include "core/settings/config.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void on_interrupt(int) { g_interrupted.store(true); }
+
+void install_interrupt_handlers() {
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
+#ifdef SIGHUP
+    std::signal(SIGHUP, on_interrupt);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    install_interrupt_handlers();
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const auto parsed = loudwise::cli::parse_cli_arguments(arguments);
+    if (!parsed.options) {
+        err << "loudwise-cli: " << parsed.error << "\n\n" << loudwise::cli::cli_usage();
+        return loudwise::cli::EXIT_USAGE;
+    }
+    if (parsed.options->command == loudwise::cli::Command::Help) {
+        out << loudwise::cli::cli_usage();
+        return loudwise::cli::EXIT_ALL_SUCCEEDED;
+    }
+
+    // The language of options.ini, as the window uses it; the catalogue lies in lang/ here.
+    QString language = loudwise::i18n::DEFAULT_LANGUAGE_CODE;
+    { loudwise::settings::Config read_language(language); }
+    loudwise::i18n::current_language() = language;
+    if (!loudwise::i18n::load_language(language))
+        err << "loudwise-cli: no language file in " << QFileInfo(QStringLiteral("lang")).absoluteFilePath()
+            << "; messages show their keys\n";
+    return loudwise::cli::run_files(*parsed.options, out, err, g_interrupted);
+}

@@ -1,0 +1,238 @@
+// loudwise-cli as a user runs it: the real ffmpeg on generated audio, the fake tool for an
+// interrupt in the middle of a run.
+
+#include "fake_tool_script.h"
+#include "process_check.h"
+#include "test_audio.h"
+#include "work_dir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#endif
+
+using namespace loudwise;
+
+namespace {
+
+struct CliRun {
+    int exit_code = -1;
+    QString out;
+    QString err;
+    QList<QJsonObject> objects;  // stdout parsed as one JSON object a line (when every line is one)
+    bool all_lines_json = false;
+};
+
+void start_cli(QProcess& p, const QStringList& args) {
+    p.setProgram(QStringLiteral(LOUDWISE_CLI));
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start();
+}
+
+CliRun finish(QProcess& p, int timeout_ms) {
+    CliRun r;
+    if (!p.waitForFinished(timeout_ms)) {
+        p.kill();
+        p.waitForFinished();
+        qWarning("loudwise-cli did not end within %d ms", timeout_ms);
+    }
+    r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.all_lines_json = true;
+    for (const QString& line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
+        if (!doc.isObject()) r.all_lines_json = false;
+        r.objects << doc.object();
+    }
+    return r;
+}
+
+CliRun cli(const QStringList& args, int timeout_ms = 120000) {
+    QProcess p;
+    start_cli(p, args);
+    return finish(p, timeout_ms);
+}
+
+QJsonObject by_file(const CliRun& run, const QString& file) {
+    for (const QJsonObject& o : run.objects)
+        if (o.value(QStringLiteral("file")).toString() == file) return o;
+    return {};
+}
+
+QByteArray read_file(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A working directory with the language files, as the program finds them beside options.ini.
+struct CliFixture {
+    testing::ScopedWorkingDir dir;
+    CliFixture() { testing::copy_languages(dir.path()); }
+};
+
+const QStringList JSON_KEYS = {"file", "integrated_lufs", "loudness_range_lu", "message",
+                               "output", "status", "true_peak_dbtp"};
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void analyze_prints_the_measured_values() {
+        CliFixture f;
+        const auto loud = testing::make_tone_at_lufs(f.dir.path(), QStringLiteral("loud.wav"), -16.0, 6.0);
+        const auto quiet = testing::make_tone_at_lufs(f.dir.path(), QStringLiteral("quiet tone.flac"), -30.0, 6.0);
+        QVERIFY2(loud && quiet, qPrintable(loud.error + quiet.error));
+
+        const CliRun run = cli({QStringLiteral("analyze"), loud.path, quiet.path, QStringLiteral("--json")});
+        QCOMPARE(run.exit_code, 0);
+        QVERIFY2(run.all_lines_json, qPrintable(run.out));
+        QCOMPARE(run.objects.size(), 2);
+        QCOMPARE(run.objects[0].keys(), JSON_KEYS);
+        const struct { QString path; double lufs; } expected[] = {{loud.path, -16.0}, {quiet.path, -30.0}};
+        for (const auto& e : expected) {
+            const QJsonObject o = by_file(run, e.path);
+            QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("Success"));
+            QVERIFY2(qAbs(o.value(QStringLiteral("integrated_lufs")).toDouble() - e.lufs) <= 0.1, qPrintable(run.out));
+            // A steady sine: its true peak is its level, its range none.
+            QVERIFY(qAbs(o.value(QStringLiteral("true_peak_dbtp")).toDouble() - e.lufs) <= 0.3);
+            QVERIFY(qAbs(o.value(QStringLiteral("loudness_range_lu")).toDouble()) <= 0.1);
+            QVERIFY(o.value(QStringLiteral("output")).isNull());
+            QVERIFY(o.value(QStringLiteral("message")).isNull());
+        }
+
+        // Without --json: the catalogue's result lines, per file.
+        const CliRun text = cli({QStringLiteral("analyze"), loud.path});
+        QCOMPARE(text.exit_code, 0);
+        QVERIFY2(text.out.startsWith(loud.path + QLatin1Char('\n')), qPrintable(text.out));
+        QVERIFY(text.out.contains(QStringLiteral("Integrated loudness: ")));
+        QVERIFY(text.err.isEmpty());
+    }
+
+    void normalize_writes_beside_each_input() {
+        CliFixture f;
+        const auto a = testing::make_noise(f.dir.path(), QStringLiteral("a.wav"), 6.0, -20);
+        const auto b = testing::make_sine(f.dir.path(), QStringLiteral("b.mp3"), 6.0, 1000, -30);
+        QVERIFY2(a && b, qPrintable(a.error + b.error));
+        const QString b_output = f.dir.file(QStringLiteral("b-Normalized.flac"));
+        f.dir.write(QStringLiteral("b-Normalized.flac"), "older");
+
+        CliRun run = cli({QStringLiteral("normalize"), a.path, b.path, QStringLiteral("--lufs"), QStringLiteral("-18"),
+                          QStringLiteral("--format"), QStringLiteral("FLAC"), QStringLiteral("--json")});
+        QCOMPARE(run.exit_code, 0);
+        QVERIFY2(run.all_lines_json, qPrintable(run.out));
+        const QString a_output = f.dir.file(QStringLiteral("a-Normalized.flac"));
+        QCOMPARE(by_file(run, a.path).value(QStringLiteral("output")).toString(), a_output);
+        const auto measured = testing::measure_loudness(a_output);
+        QVERIFY2(measured, qPrintable(measured.error));
+        QVERIFY2(qAbs(measured.integrated_lufs - (-18.0)) <= 0.5, qPrintable(QString::number(measured.integrated_lufs)));
+        // An existing output is left alone without --overwrite, and that file is reported as skipped.
+        const QJsonObject skipped = by_file(run, b.path);
+        QCOMPARE(skipped.value(QStringLiteral("status")).toString(), QStringLiteral("Skipped"));
+        QVERIFY(skipped.value(QStringLiteral("message")).toString().contains(b_output));
+        QCOMPARE(read_file(b_output), QByteArray("older"));
+
+        run = cli({QStringLiteral("normalize"), b.path, QStringLiteral("--format=flac"), QStringLiteral("--overwrite"),
+                   QStringLiteral("--json")});
+        QCOMPARE(run.exit_code, 0);
+        QCOMPARE(by_file(run, b.path).value(QStringLiteral("status")).toString(), QStringLiteral("Success"));
+        const auto replaced = testing::measure_loudness(b_output);
+        QVERIFY2(replaced, qPrintable(replaced.error));
+        QVERIFY(qAbs(replaced.integrated_lufs - (-14.0)) <= 0.5);
+        QVERIFY(QDir(f.dir.path()).entryList({QStringLiteral("*.temp.*")}, QDir::Files).isEmpty());
+    }
+
+    void exit_statuses_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("on_stderr");  // part of it; empty: nothing there
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "";
+        QTest::newRow("usage error") << QStringList{"normalize", "--lufs", "0", "x.wav"} << 2 << "Usage:";
+        QTest::newRow("no command") << QStringList{} << 2 << "no command";
+        QTest::newRow("a missing file fails") << QStringList{"analyze", "no such file.wav", "--json"} << 1 << "";
+        QTest::newRow("missing tool folder") << QStringList{"analyze", "x.wav", "--tool-folder", "nowhere"} << 1 << "";
+    }
+    void exit_statuses() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exit_code);
+        QFETCH(QString, on_stderr);
+        CliFixture f;
+        const CliRun run = cli(args);
+        QCOMPARE(run.exit_code, exit_code);
+        if (on_stderr.isEmpty())
+            QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        else
+            QVERIFY2(run.err.contains(on_stderr), qPrintable(run.err));
+        if (args.contains(QStringLiteral("--json"))) {
+            QVERIFY(run.all_lines_json);
+            QCOMPARE(run.objects.first().value(QStringLiteral("status")).toString(), QStringLiteral("Error"));
+        }
+    }
+
+    // Eight files four at a time give what one at a time gives.
+    void jobs_in_parallel_give_the_same_results() {
+        CliFixture f;
+        QStringList files;
+        for (int i = 0; i < 8; ++i) {
+            const auto t = testing::make_sine(f.dir.path(), QStringLiteral("t%1.wav").arg(i), 4.0, 250.0 * (i + 1), -10 - 2 * i);
+            QVERIFY2(t, qPrintable(t.error));
+            files << t.path;
+        }
+        const CliRun one = cli(QStringList{QStringLiteral("analyze"), QStringLiteral("--json")} + files);
+        const CliRun four = cli(QStringList{QStringLiteral("analyze"), QStringLiteral("--json"), QStringLiteral("--jobs"),
+                                            QStringLiteral("4")} + files);
+        QCOMPARE(one.exit_code, 0);
+        QCOMPARE(four.exit_code, 0);
+        QCOMPARE(four.objects.size(), 8);
+        // Reported in the order given, whatever the order of finishing.
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(four.objects[i].value(QStringLiteral("file")).toString(), files[i]);
+            QCOMPARE(four.objects[i], one.objects[i]);
+        }
+    }
+
+    // Ctrl+C in the middle: every child ends, no temporary file stays, old outputs stay, exit 130.
+    void interrupt_mid_run() {
+#ifdef Q_OS_WIN
+        QSKIP("an interrupt is a POSIX signal here");
+#else
+        CliFixture f;
+        const QString tools = f.dir.file(QStringLiteral("tools"));
+        QVERIFY(testing::install_fake_tools(tools));
+        const QString old_output = f.dir.file(QStringLiteral("s0-Normalized.wav"));
+        f.dir.write(QStringLiteral("s0-Normalized.wav"), "old");
+        testing::ScopedFakeToolScript script(QStringLiteral("write_last_arg partial;hang"));
+        QStringList args = {QStringLiteral("normalize"), QStringLiteral("--overwrite"), QStringLiteral("--jobs"),
+                            QStringLiteral("2"), QStringLiteral("--json"), QStringLiteral("--tool-folder"), tools};
+        for (int i = 0; i < 4; ++i) args << f.dir.file(QStringLiteral("s%1.wav").arg(i));
+        QProcess p;
+        start_cli(p, args);
+        QVERIFY(p.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(f.dir.path()).entryList({QStringLiteral("*.temp.wav")}, QDir::Files).size(), 2, 10000);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(p.processId()), SIGINT);
+        const CliRun run = finish(p, 10000);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(run.exit_code, 130);
+        QVERIFY2(run.all_lines_json, qPrintable(run.out));
+        QCOMPARE(run.objects.size(), 4);
+        for (const QJsonObject& o : run.objects) QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("Cancel"));
+        QVERIFY(QDir(f.dir.path()).entryList({QStringLiteral("*.temp.wav")}, QDir::Files).isEmpty());
+        QCOMPARE(read_file(old_output), QByteArray("old"));
+        QVERIFY(testing::live_processes_mentioning(tools).isEmpty());
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

@@ -1,0 +1,95 @@
+// The command line's grammar: what is accepted, with what values, and what is a usage error.
+
+#include "cli/cli_args.h"
+
+#include <QtTest>
+
+using namespace loudwise::cli;
+
+class TestCliArgs : public QObject {
+    Q_OBJECT
+private slots:
+    void accepted_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("lufs");
+        QTest::addColumn<QString>("tp");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<bool>("json");
+        const int A = int(Command::Analyze), N = int(Command::Normalize), H = int(Command::Help);
+        QTest::newRow("analyze defaults") << QStringList{"analyze", "a.wav", "b.mp3"} << A
+                                          << QStringList{"a.wav", "b.mp3"} << "-14" << "-1" << "WAV" << 1 << false << false;
+        QTest::newRow("normalize defaults") << QStringList{"normalize", "a.wav"} << N << QStringList{"a.wav"} << "-14"
+                                            << "-1" << "WAV" << 1 << false << false;
+        QTest::newRow("values as typed in the custom fields")
+            << QStringList{"normalize", "--lufs", " -18.5 ", "--tp=-.5", "a.wav"} << N << QStringList{"a.wav"} << "-18.5"
+            << "-0.5" << "WAV" << 1 << false << false;
+        QTest::newRow("range ends") << QStringList{"normalize", "--lufs=-70", "--tp=0", "a.wav"} << N
+                                    << QStringList{"a.wav"} << "-70.0" << "0.0" << "WAV" << 1 << false << false;
+        QTest::newRow("options after files, format in any case")
+            << QStringList{"normalize", "a.wav", "--format", "flac", "--overwrite", "--jobs", "4", "--json"} << N
+            << QStringList{"a.wav"} << "-14" << "-1" << "FLAC" << 4 << true << true;
+        QTest::newRow("-- lets a file begin with -")
+            << QStringList{"analyze", "--", "-odd.wav", "--json"} << A << QStringList{"-odd.wav", "--json"} << "-14"
+            << "-1" << "WAV" << 1 << false << false;
+        QTest::newRow("help wins") << QStringList{"analyze", "--help"} << H << QStringList{} << "-14" << "-1" << "WAV" << 1
+                                   << false << false;
+        QTest::newRow("help command") << QStringList{"help"} << H << QStringList{} << "-14" << "-1" << "WAV" << 1 << false
+                                      << false;
+    }
+    void accepted() {
+        QFETCH(QStringList, args);
+        QFETCH(int, command);
+        QFETCH(QStringList, files);
+        QFETCH(QString, lufs);
+        QFETCH(QString, tp);
+        QFETCH(QString, format);
+        QFETCH(int, jobs);
+        QFETCH(bool, overwrite);
+        QFETCH(bool, json);
+        const ParseResult r = parse_cli_arguments(args);
+        QVERIFY2(r.options, qPrintable(r.error));
+        QCOMPARE(int(r.options->command), command);
+        QCOMPARE(r.options->files, files);
+        QCOMPARE(r.options->target_lufs, lufs);
+        QCOMPARE(r.options->target_true_peak, tp);
+        QCOMPARE(r.options->format, format);
+        QCOMPARE(r.options->jobs, jobs);
+        QCOMPARE(r.options->overwrite, overwrite);
+        QCOMPARE(r.options->json, json);
+    }
+
+    void refused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error_part");
+        QTest::newRow("nothing") << QStringList{} << "no command";
+        QTest::newRow("unknown command") << QStringList{"measure", "a.wav"} << "unknown command";
+        QTest::newRow("no file") << QStringList{"analyze", "--json"} << "no file";
+        QTest::newRow("unknown option") << QStringList{"analyze", "--fast", "a.wav"} << "unknown option --fast";
+        QTest::newRow("lufs out of range") << QStringList{"normalize", "--lufs", "-4", "a.wav"} << "--lufs takes";
+        QTest::newRow("lufs not a number") << QStringList{"normalize", "--lufs", "1,5", "a.wav"} << "--lufs takes";
+        QTest::newRow("tp above zero") << QStringList{"normalize", "--tp=0.1", "a.wav"} << "--tp takes";
+        QTest::newRow("empty tp") << QStringList{"normalize", "--tp=", "a.wav"} << "--tp takes";
+        QTest::newRow("missing value") << QStringList{"normalize", "a.wav", "--lufs"} << "needs a value";
+        QTest::newRow("unknown format") << QStringList{"normalize", "--format", "opus", "a.wav"} << "--format takes";
+        QTest::newRow("jobs zero") << QStringList{"analyze", "--jobs", "0", "a.wav"} << "--jobs takes";
+        QTest::newRow("jobs too many") << QStringList{"analyze", "--jobs=65", "a.wav"} << "--jobs takes";
+        QTest::newRow("flag with a value") << QStringList{"analyze", "--json=yes", "a.wav"} << "takes no value";
+        QTest::newRow("normalize option on analyze") << QStringList{"analyze", "--lufs", "-16", "a.wav"}
+                                                      << "--lufs belongs to normalize";
+        QTest::newRow("empty tool folder") << QStringList{"analyze", "--tool-folder=", "a.wav"} << "needs a folder";
+    }
+    void refused() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, error_part);
+        const ParseResult r = parse_cli_arguments(args);
+        QVERIFY(!r.options);
+        QVERIFY2(r.error.contains(error_part), qPrintable(r.error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliArgs)
+#include "test_cli_args.moc"
