@@ -4,6 +4,7 @@
 #   (a) N one-minute files (default 8) normalised to WAV with --jobs N against --jobs 1: the speed-up;
 #   (b) normalisation and analysis of one M-minute file (default 10) against the bare ffmpeg command
 #       the engine runs: the engine's own overhead per job, as a ratio.
+# (b)'s bare commands are the ones the engine runs by default; change them with the engine's.
 # Builds the optimised tree build-bench/ first. Needs ffmpeg on PATH. Not part of ./dev test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,8 +57,8 @@ pair "(a) $FILES files: --jobs 1 (A) / --jobs $FILES (B)" \
   "$CLI normalize $INS --overwrite --json" "$CLI normalize $INS --overwrite --jobs $FILES --json"
 pair "(b) normalise ${MINUTES} min: engine (A) / bare ffmpeg (B)" \
   "$CLI normalize long.wav --overwrite --json" \
-  "ffmpeg -nostdin -y -i long.wav -af loudnorm=I=-14:TP=-1 -ar 48000 -ac 2 -c:a pcm_f32le bare.wav"
+  "ffmpeg -nostdin -y -i long.wav -map 0:a:0 -af loudnorm=I=-14:TP=-1 -ar 48000 -ac 2 -c:a pcm_f32le bare.wav"
 pair "(b) analyse ${MINUTES} min: engine (A) / bare ffmpeg (B)" \
   "$CLI analyze long.wav --json" \
-  "ffmpeg -nostdin -i long.wav -af loudnorm=print_format=json -f null -"
+  "ffmpeg -nostdin -i long.wav -map 0:a:0 -af ebur128=peak=true:framelog=verbose -f null -"
 echo "(a): the speed-up is A/B; (b): the engine's overhead is A/B - 1"

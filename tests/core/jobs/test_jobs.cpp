@@ -94,8 +94,11 @@ bool write_file(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// The meter's summary as the tool prints it at its end.
 const QString JSON_RESULT = QStringLiteral(
-    "err {;err   \"input_i\" : \"-20.05\",;err   \"input_tp\" : \"-1.50\",;err   \"input_lra\" : \"3.20\";err }");
+    "err [Parsed_ebur128_0 @ 0x1] Summary:;err ;err   Integrated loudness:;err     I:         -20.1 LUFS;"
+    "err     Threshold: -30.0 LUFS;err ;err   Loudness range:;err     LRA:         3.2 LU;"
+    "err     Threshold: -40.0 LUFS;err ;err   True peak:;err     Peak:       -1.5 dBFS");
 
 }  // namespace
 
@@ -135,11 +138,11 @@ private slots:
         QVERIFY2(log.contains(request.ffmpeg + QStringLiteral(" -i ") + request.input), qPrintable(log));
         if (status == int(JobStatus::Success)) {
             QVERIFY(report.analysis);
-            QCOMPARE(report.analysis->input_i, QStringLiteral("-20.05"));
-            QCOMPARE(report.analysis->input_tp, QStringLiteral("-1.50"));
-            QCOMPARE(report.analysis->lra, QStringLiteral("3.20"));
+            QCOMPARE(report.analysis->input_i, QStringLiteral("-20.1"));
+            QCOMPARE(report.analysis->input_tp, QStringLiteral("-1.5"));
+            QCOMPARE(report.analysis->lra, QStringLiteral("3.2"));
             QVERIFY(report.message.isEmpty());
-            QVERIFY(seen->lines().contains(QStringLiteral("  \"input_i\" : \"-20.05\",")));
+            QVERIFY(seen->lines().contains(QStringLiteral("    I:         -20.1 LUFS")));
             QVERIFY(!log.contains(QStringLiteral("ERROR: ")));
         } else {
             if (message_part.startsWith(QLatin1String("key:"))) message_part = i18n::get_text(message_part.mid(4));
@@ -314,7 +317,7 @@ private slots:
             if (!entry.contains(QStringLiteral(" -i "))) continue;
             ++with_command;
             QCOMPARE(entry.count(QStringLiteral(" -i ")), 1);
-            QVERIFY(entry.contains(QStringLiteral("\"input_lra\"")));
+            QVERIFY(entry.contains(QStringLiteral("LRA:         3.2 LU")));
         }
         QCOMPARE(with_command, 6);
     }
