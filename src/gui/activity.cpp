@@ -1,6 +1,7 @@
 #include "gui/activity.h"
 
 #include "gui/app_state.h"
+#include "gui/batch/batch_window.h"
 #include "gui/grid.h"
 #include "gui/main_window.h"
 #include "core/i18n/catalogue.h"
@@ -51,6 +52,7 @@ void enter_job_state(Job job) {
     c.stop_button->setEnabled(false);
     show_progress();
     clear_process_info();
+    batch_window_job_state_changed();
 }
 
 }  // namespace
@@ -83,6 +85,16 @@ void enter_playing_state() {
     c.start_button->setEnabled(false);
 }
 
+void set_batch_running(bool running) {
+    App& a = app();
+    a.batch_running = running;
+    auto& c = a.controls;
+    if (!c.analyze_button) return;
+    const bool free = !running && a.running_job == Job::None && !a.playback_process;
+    c.analyze_button->setEnabled(free);
+    c.start_button->setEnabled(free);
+}
+
 void enter_analysing_state() { enter_job_state(Job::Analysis); }
 void enter_normalising_state() { enter_job_state(Job::Normalization); }
 
@@ -94,7 +106,7 @@ void _reset_playback_buttons() {
     c.play_button->setEnabled(!c.file_input->text().isEmpty());
     c.stop_button->setEnabled(false);
     c.browse_button->setEnabled(true);
-    const bool no_job = a.running_job == Job::None;
+    const bool no_job = a.running_job == Job::None && !a.batch_running;
     c.analyze_button->setEnabled(no_job);
     c.start_button->setEnabled(no_job);
 }
@@ -138,6 +150,7 @@ void _update_gui_after_process(const QString& status, const QString& process_typ
     if (!a.playback_process) _reset_playback_buttons();
     c.cancel_button->setEnabled(false);
     hide_progress();
+    batch_window_job_state_changed();
 
     const CompletionReport r = completion_report(status, process_type, message_text, error_message);
     if (r.known) {

@@ -37,6 +37,10 @@ void enter_normalising_state();
 // Stop disabled, Browse enabled, Analyze and Start enabled unless a job runs.
 void _reset_playback_buttons();
 
+// A batch has started or ended: Analyze and Start are disabled while it runs, and come back after
+// it when nothing else holds them.
+void set_batch_running(bool running);
+
 // Reports a finished analysis or normalisation and returns the job's controls to idle.
 void _update_gui_after_process(const QString& status, const QString& process_type, const QString& message_text,
                                const QString& error_message);

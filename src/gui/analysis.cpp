@@ -17,6 +17,7 @@ namespace loudwise::loudness {
 using i18n::get_text;
 
 void analyze_audio() {
+    if (app::app().batch_running) return;  // a batch holds the tool until it has ended
     stop_audio();
     app::App& a = app::app();
     const QString file = a.controls.file_input->text();

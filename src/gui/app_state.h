@@ -100,9 +100,12 @@ struct App {
     QPointer<QMainWindow> window;
     MainControls controls;
     Job running_job = Job::None;
+    // A batch of the batch window runs: the window's own jobs wait until it has ended.
+    bool batch_running = false;
     // The preview child (playback_process), recorded while a preview plays. GUI thread only.
     QPointer<QProcess> playback_process;
-    // Runs the window's jobs (one at a time) and owns their children; running_job_id is the one
+    // Runs the window's jobs (one at a time) and the batch window's (several at once), and owns
+    // their children, so leaving ends and joins all of them in one place; running_job_id is the one
     // that runs now (normalization_process: Cancel ends its child), 0 when none.
     jobs::JobRunner runner;
     jobs::JobId running_job_id = 0;

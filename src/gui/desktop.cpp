@@ -1,5 +1,7 @@
 #include "gui/desktop.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -57,6 +59,34 @@ public:
         dialog.setDefaultSuffix(default_suffix);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
         return dialog.selectedFiles().first();
+    }
+    QStringList choose_open_files(QWidget* parent, const QString& title, const QStringList& filters) override {
+        QFileDialog dialog(parent, title);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setNameFilters(filters);
+        if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
+        if (dialog.exec() != QDialog::Accepted) return {};
+        return dialog.selectedFiles();
+    }
+    QString choose_save_file(QWidget* parent, const QString& title, const QStringList& filters,
+                             const QString& default_suffix) override {
+        QFileDialog dialog(parent, title);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters(filters);
+        dialog.setDefaultSuffix(default_suffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return dialog.selectedFiles().first();
+    }
+    int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+        QList<QAbstractButton*> added;
+        for (int i = 0; i < buttons.size(); ++i)
+            added << box.addButton(buttons[i], i == buttons.size() - 1 ? QMessageBox::RejectRole
+                                                                       : QMessageBox::AcceptRole);
+        box.exec();
+        return int(added.indexOf(box.clickedButton()));
     }
     QString choose_folder(QWidget* parent, const QString& title) override {
         return QFileDialog::getExistingDirectory(parent, title);

@@ -21,6 +21,15 @@ public:
     // The chosen file, or an empty text when cancelled. `filters` are Qt name filters in order.
     virtual QString choose_open_file(QWidget* parent, const QString& title, const QStringList& filters,
                                      const QString& default_suffix) = 0;
+    // The chosen files (several may be chosen), or none when cancelled.
+    virtual QStringList choose_open_files(QWidget* parent, const QString& title, const QStringList& filters) = 0;
+    // A file name to write, or an empty text when cancelled; `default_suffix` is added to a name
+    // typed without an extension.
+    virtual QString choose_save_file(QWidget* parent, const QString& title, const QStringList& filters,
+                                     const QString& default_suffix) = 0;
+    // A question answered with one of `buttons` (in that order): the index of the one pressed, or
+    // -1 when the box was closed otherwise.
+    virtual int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) = 0;
     // The chosen folder, or an empty text when cancelled.
     virtual QString choose_folder(QWidget* parent, const QString& title) = 0;
     // Plays a tone and returns when it has finished.

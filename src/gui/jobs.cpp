@@ -3,6 +3,7 @@
 #include "core/i18n/catalogue.h"
 #include "core/tools/tools.h"
 #include "gui/app_state.h"
+#include "gui/batch/batch_window.h"
 #include "gui/desktop.h"
 #include "gui/panel_feed.h"
 
@@ -31,9 +32,13 @@ void start_window_job(jobs::JobRequest request, std::function<void(const jobs::J
 
 bool confirm_leaving() {
     App& a = app();
-    if (a.running_job == Job::None) return true;
-    return platform::desktop().ask_yes_no(a.window, i18n::get_text(QStringLiteral("app_exit_running_job_title")),
-                                          i18n::get_text(QStringLiteral("app_exit_running_job_message")));
+    if (a.running_job == Job::None && !a.batch_running) return true;
+    const bool leave =
+        platform::desktop().ask_yes_no(a.window, i18n::get_text(QStringLiteral("app_exit_running_job_title")),
+                                       i18n::get_text(QStringLiteral("app_exit_running_job_message")));
+    // A batch starts no further file once the user has agreed to leave.
+    if (leave) cancel_batch();
+    return leave;
 }
 
 void end_running_job_and_wait() {

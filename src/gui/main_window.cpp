@@ -2,6 +2,7 @@
 
 #include "gui/dialogs/about_dialog.h"
 #include "gui/app_state.h"
+#include "gui/batch/batch_window.h"
 #include "gui/geometry.h"
 #include "gui/grid.h"
 #include "core/i18n/catalogue.h"
@@ -61,6 +62,10 @@ void build_menu_bar() {
     QAction* options = file_menu->addAction(get_text(QStringLiteral("menu_file_options")));
     options->setObjectName(QStringLiteral("menu_file_options"));
     QObject::connect(options, &QAction::triggered, window, [] { settings::show_options_dialog(); });
+    QAction* batch = file_menu->addAction(get_text(QStringLiteral("menu_file_batch")));
+    batch->setObjectName(QStringLiteral("menu_file_batch"));
+    batch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    QObject::connect(batch, &QAction::triggered, window, [] { open_batch_window(); });
     file_menu->addSeparator();
     QAction* exit = file_menu->addAction(get_text(QStringLiteral("menu_file_exit")));
     exit->setObjectName(QStringLiteral("menu_file_exit"));
@@ -118,13 +123,6 @@ QPushButton* make_button(QWidget* parent, const char* name, const char* key, boo
     button->setEnabled(enabled);
     button->setAutoDefault(false);
     return button;
-}
-
-// The format box lists the engine's own format table, so every name in it can be started.
-QStringList format_names() {
-    QStringList names;
-    for (const loudness::OutputFormat& f : loudness::format_options()) names << f.name;
-    return names;
 }
 
 int chars(const QWidget* widget, int count) { return QFontMetrics(widget->font()).averageCharWidth() * count; }
@@ -215,7 +213,7 @@ void build_output_group(MainControls& c) {
     c.output_format_frame_group = make_group(c.content_frame, "output_format_frame_group", "output_format_group", &grid);
     QWidget* g = c.output_format_frame_group;
     c.output_format_label = make_label(g, "output_format_label", "output_format_file_format_label");
-    c.output_format_combobox = make_list(g, "output_format_combobox", format_names(), 0);
+    c.output_format_combobox = make_list(g, "output_format_combobox", loudness::output_format_names(), 0);
     grid_place(grid, c.output_format_label, {1, 0}, STICK_W, pad(0, GUI_LABEL_PADX), pad(0, GUI_LABEL_PADY));
     grid_place(grid, c.output_format_combobox, {1, 1}, STICK_W, pad(0, GUI_PADX), pad(0, GUI_LABEL_PADY));
     grid->setColumnStretch(2, 1);

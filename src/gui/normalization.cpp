@@ -21,6 +21,7 @@ namespace loudwise::loudness {
 using i18n::get_text;
 
 void start_normalization() {
+    if (app::app().batch_running) return;  // a batch holds the tool until it has ended
     stop_audio();
     app::App& a = app::app();
     auto& c = a.controls;

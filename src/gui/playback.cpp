@@ -44,14 +44,6 @@ constexpr FileFilter FILE_DIALOG_FILTERS[] = {
 // QFileDialog::setDefaultSuffix takes the extension without its dot.
 const QString FILE_DIALOG_DEFAULT_SUFFIX = QStringLiteral("wav");
 
-QStringList file_dialog_filters() {
-    QStringList filters;
-    for (const FileFilter& f : FILE_DIALOG_FILTERS)
-        filters << get_text(QLatin1String(f.name_key)) + QStringLiteral(" (") + QLatin1String(f.patterns) +
-                       QLatin1Char(')');
-    return filters;
-}
-
 // Each preview child carries a serial number, so a late reset can tell its child from a newer one
 // even after the old QProcess has been deleted and its address reused.
 constexpr const char* PREVIEW_ID_PROPERTY = "loudwise_preview_id";
@@ -78,6 +70,14 @@ QString program_for(const QString& tool) {
 }
 
 }  // namespace
+
+QStringList file_dialog_filters() {
+    QStringList filters;
+    for (const FileFilter& f : FILE_DIALOG_FILTERS)
+        filters << get_text(QLatin1String(f.name_key)) + QStringLiteral(" (") + QLatin1String(f.patterns) +
+                       QLatin1Char(')');
+    return filters;
+}
 
 void browse_file() {
     stop_audio();

@@ -7,12 +7,16 @@
 // end of a stopped preview never forgets a newer one.
 
 #include <QString>
+#include <QStringList>
 
 namespace loudwise::loudness {
 
 // The fixed texts of the box for a preview that cannot be started (the same in every language).
 inline const QString PLAYBACK_ERROR_TITLE = QStringLiteral("Playback Error");
 inline const QString PLAYBACK_ERROR_TEXT_PREFIX = QStringLiteral("Failed to start playback:\n");
+
+// The audio file chooser's filters, in the order offered (the first is active).
+QStringList file_dialog_filters();
 
 // Stops a preview, then lets the user choose the source file for the file field.
 void browse_file();

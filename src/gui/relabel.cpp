@@ -1,6 +1,7 @@
 #include "gui/relabel.h"
 
 #include "gui/app_state.h"
+#include "gui/batch/batch_window.h"
 #include "gui/main_window.h"
 #include "core/i18n/catalogue.h"
 #include "core/i18n/language.h"
@@ -106,6 +107,7 @@ void apply_language(const QString& dialog_type) {
         if (options_dialog) relabel_options_dialog(options_dialog);
     } else if (dialog_type == QLatin1String("main")) {
         relabel_main_window();
+        if (app::BatchWindow* batch = app::batch_window()) batch->relabel();
     }
 }
 

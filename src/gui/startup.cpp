@@ -39,6 +39,7 @@ void shut_down() {
     loudness::stop_audio();
     delete a.window.data();
     a.running_job = Job::None;
+    a.batch_running = false;
     a.controls = MainControls{};
 }
 

@@ -55,14 +55,18 @@ void update_true_peak_entry_state() {
 }
 
 std::optional<LoudnessTargets> resolve_loudness_targets() {
-    using Kind = TargetResolution::Kind;
     auto& a = app::app();
     auto& c = a.controls;
-    QWidget* parent = a.window;
+    return resolve_loudness_targets(
+        {c.lufs_preset_combobox, c.lufs_input, c.true_peak_preset_combobox, c.true_peak_input}, a.window);
+}
+
+std::optional<LoudnessTargets> resolve_loudness_targets(const TargetControls& c, QWidget* parent) {
+    using Kind = TargetResolution::Kind;
     const auto& tables = presets();
     // LUFS first: its note is closed, or its error ends Start, before true peak is looked at.
     const TargetResolution lufs =
-        resolve_target(c.lufs_preset_combobox->currentText(), get_text(QStringLiteral("lufs_preset_custom")),
+        resolve_target(c.lufs_preset->currentText(), get_text(QStringLiteral("lufs_preset_custom")),
                        c.lufs_input->text(), tables.lufs, LUFS_TARGET_LIMITS);
     if (lufs.kind == Kind::Refused) {
         platform::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_lufs_error_title")),
@@ -74,7 +78,7 @@ std::optional<LoudnessTargets> resolve_loudness_targets() {
                                       get_text(QStringLiteral("normalization_custom_lufs_note_message")));
 
     const TargetResolution true_peak = resolve_target(
-        c.true_peak_preset_combobox->currentText(), get_text(QStringLiteral("true_peak_preset_custom")),
+        c.true_peak_preset->currentText(), get_text(QStringLiteral("true_peak_preset_custom")),
         c.true_peak_input->text(), tables.true_peak, TRUE_PEAK_TARGET_LIMITS);
     if (true_peak.kind == Kind::Refused) {
         platform::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_tp_error_title")),

@@ -5,6 +5,10 @@
 
 #include <optional>
 
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
 namespace loudwise::loudness {
 
 // Show or hide the custom-value field that belongs to the current preset selection.
@@ -17,5 +21,15 @@ struct LoudnessTargets {
 };
 // The two target texts, or nothing after an error box (Start then ends).
 std::optional<LoudnessTargets> resolve_loudness_targets();
+
+// The controls a set of targets is chosen with (the main window's, or another window's).
+struct TargetControls {
+    QComboBox* lufs_preset = nullptr;
+    QLineEdit* lufs_input = nullptr;
+    QComboBox* true_peak_preset = nullptr;
+    QLineEdit* true_peak_input = nullptr;
+};
+// The same resolution, notes and error boxes, from `controls`, with boxes owned by `parent`.
+std::optional<LoudnessTargets> resolve_loudness_targets(const TargetControls& controls, QWidget* parent);
 
 }  // namespace loudwise::loudness

@@ -67,7 +67,7 @@ void check_language_shown() {
     for (const auto& [shown, key] : main_texts()) QCOMPARE(shown, i18n::get_text(key));
     QCOMPARE(app::app().window->windowTitle(), i18n::get_text(QStringLiteral("app_title")) + QStringLiteral(" v2.2.2"));
     QCOMPARE(menu_texts(), (QStringList{i18n::get_text("menu_file"), i18n::get_text("menu_file_options"),
-                                        i18n::get_text("menu_file_exit"), i18n::get_text("menu_info"),
+                                        i18n::get_text("menu_file_batch"), i18n::get_text("menu_file_exit"), i18n::get_text("menu_info"),
                                         i18n::get_text("menu_info_about"), i18n::get_text("menu_info_updates")}));
     auto& c = app::app().controls;
     QCOMPARE(items(c.lufs_preset_combobox), loudness::presets().lufs_names);

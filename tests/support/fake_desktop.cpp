@@ -33,6 +33,22 @@ QString FakeDesktop::choose_open_file(QWidget*, const QString& title, const QStr
     return chosen_files.isEmpty() ? QString() : chosen_files.takeFirst();
 }
 
+QStringList FakeDesktop::choose_open_files(QWidget*, const QString& title, const QStringList& filters) {
+    record({QStringLiteral("open_files"), title, {}, filters, {}, 0, 0, 0});
+    return chosen_file_lists.isEmpty() ? QStringList() : chosen_file_lists.takeFirst();
+}
+
+QString FakeDesktop::choose_save_file(QWidget*, const QString& title, const QStringList& filters,
+                                      const QString& default_suffix) {
+    record({QStringLiteral("save_file"), title, {}, filters, default_suffix, 0, 0, 0});
+    return saved_files.isEmpty() ? QString() : saved_files.takeFirst();
+}
+
+int FakeDesktop::ask_choice(QWidget*, const QString& title, const QString& text, const QStringList& buttons) {
+    record({QStringLiteral("choice"), title, text, buttons, {}, 0, 0, 0});
+    return choice_answers.isEmpty() ? -1 : choice_answers.takeFirst();
+}
+
 QString FakeDesktop::choose_folder(QWidget*, const QString& title) {
     record({QStringLiteral("folder"), title, {}, {}, {}, 0, 0, 0});
     return chosen_folders.isEmpty() ? QString() : chosen_folders.takeFirst();

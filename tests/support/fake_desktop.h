@@ -14,10 +14,12 @@
 namespace loudwise::testing {
 
 struct DesktopCall {
-    QString kind;   // "error", "info", "question", "open_file", "folder", "tone", "url", "focus", "events"
+    // "error", "info", "question", "choice", "open_file", "open_files", "save_file", "folder", "tone",
+    // "url", "focus", "events"
+    QString kind;
     QString title;  // box title, chooser title, or the url
     QString text;   // box text
-    QStringList filters;
+    QStringList filters;  // a chooser's filters, or a choice's buttons
     QString default_suffix;
     int frequency_hz = 0;
     int duration_ms = 0;
@@ -34,6 +36,10 @@ public:
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     QString choose_open_file(QWidget* parent, const QString& title, const QStringList& filters,
                              const QString& default_suffix) override;
+    QStringList choose_open_files(QWidget* parent, const QString& title, const QStringList& filters) override;
+    QString choose_save_file(QWidget* parent, const QString& title, const QStringList& filters,
+                             const QString& default_suffix) override;
+    int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override;
     QString choose_folder(QWidget* parent, const QString& title) override;
     void tone(int frequency_hz, int duration_ms) override;
     void open_url(const QString& url) override;
@@ -52,6 +58,9 @@ public:
     QList<bool> yes_no_answers;
     QStringList chosen_files;
     QStringList chosen_folders;
+    QList<QStringList> chosen_file_lists;  // for choose_open_files
+    QStringList saved_files;              // for choose_save_file
+    QList<int> choice_answers;            // for ask_choice; when empty: -1 (closed)
     QSize screen{1920, 1080};
     // Runs inside every call, after it was recorded (for example to look at the window meanwhile).
     std::function<void(const DesktopCall&)> on_call;

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace loudwise::settings {
 class Config;
@@ -17,7 +18,9 @@ class Config;
 
 namespace loudwise::jobs {
 
-enum class JobKind { Analysis, Normalization };
+// BlockMeasurement: the analysis values together with the loudness of every gating block, so that
+// several files can be gated as one programme (an album).
+enum class JobKind { Analysis, Normalization, BlockMeasurement };
 
 enum class JobStatus { Success, Error, Cancel, FileNotFound, UnknownError, Skipped };
 
@@ -42,6 +45,8 @@ struct JobRequest {
     QString format_name;
     QString lufs_preset_name;
     QString true_peak_preset_name;
+    // Normalisation with this one linear gain (dB) in place of the loudness filter: an album's gain.
+    std::optional<double> gain_db;
 
     // The log settings; no log is written without them. The settings object must outlive the job.
     const settings::Config* log_config = nullptr;
@@ -57,6 +62,7 @@ struct JobReport {
     std::optional<loudness::LoudnessValues> loudness;  // the same as numbers
     QString message;                                  // the failure's message (empty on success and cancel)
     QString tool_output;                              // everything the tool wrote to standard error
+    std::vector<float> block_loudness;                // block measurement: the blocks above the absolute gate (LUFS)
 };
 
 // The fraction of the input done, from the tool's "Duration:" and "time=" lines.

@@ -48,6 +48,16 @@ bool JobRunner::cancel(JobId id) {
     return slot && slot->terminate();
 }
 
+bool JobRunner::stop(JobId id) {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : entries_)
+        if (e.id == id && !e.done) {
+            e.slot->close();
+            return true;
+        }
+    return false;
+}
+
 void JobRunner::cancel_all() {
     std::lock_guard lock(mutex_);
     for (const Entry& e : entries_)

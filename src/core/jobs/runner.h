@@ -31,6 +31,9 @@ public:
     // Ends the job's tool child. False when the job has no child recorded (not started yet, between
     // two children, or already done).
     bool cancel(JobId id);
+    // Ends the job's child and every child it starts from now on, so a job that is between two
+    // children (or has not started one yet) ends too. False when the job is unknown or done.
+    bool stop(JobId id);
     // Ends every recorded child; the jobs report as they end.
     void cancel_all();
     // Whether the job's child is recorded right now.

@@ -3,11 +3,14 @@
 #include "core/i18n/catalogue.h"
 #include "core/jobs/job_steps.h"
 #include "core/logging/rolling_log.h"
+#include "core/loudness/block_loudness.h"
 #include "core/loudness/file_names.h"
 #include "core/loudness/file_ops.h"
 #include "core/loudness/meter.h"
 #include "core/loudness/output_formats.h"
 #include "core/tools/tools.h"
+
+#include <functional>
 
 namespace loudwise::jobs {
 
@@ -28,15 +31,18 @@ QString normalization_start_message(const JobRequest& request, const QString& fi
                      {QStringLiteral("true_peak_preset_name"), request.true_peak_preset_name}});
 }
 
-JobReport audio_analysis_thread_function(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
+namespace {
+
+// An analysis-like run: the tool's lines go to the listener, the log is the analysis log, and
+// `read` takes the values out of the output (false: the output holds none).
+JobReport measure(JobKind kind, const JobRequest& request, const QStringList& arguments, JobListener& listener,
+                  ChildSlot& slot, const std::function<bool(const QString& output, JobReport& report)>& read) {
     JobReport report;
-    report.kind = JobKind::Analysis;
+    report.kind = kind;
     report.input = request.input;
     detail::JobLog log(JobKind::Analysis, request.log_config, request.log_writes);
     log.begin(logging::log_entry_banner() + analysis_start_message(request.input) + QLatin1Char('\n') +
               get_text(QStringLiteral("analysis_log_ffmpeg_command_generating")) + QLatin1Char('\n'));
-
-    const QStringList arguments = analysis_arguments(request.input);
     log.add(get_text(QStringLiteral("analysis_log_ffmpeg_command")) + QLatin1Char('\n') + request.ffmpeg +
             QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral("\n\n"));
 
@@ -53,22 +59,58 @@ JobReport audio_analysis_thread_function(const JobRequest& request, JobListener&
     } else if (run.outcome == ToolOutcome::StartFailed) {
         fail(JobStatus::UnknownError,
              get_text(QStringLiteral("analysis_unknown_error_message"), {{QStringLiteral("error"), run.error}}));
+    } else if (run.killed_on_request) {
+        report.status = JobStatus::Cancel;  // ended on request: nothing failed
     } else if (run.exit_code != 0 || run.crashed) {
         fail(JobStatus::Error, get_text(QStringLiteral("analysis_ffmpeg_error_message"),
                                         {{QStringLiteral("return_code"), QString::number(run.exit_code)},
                                          {QStringLiteral("stderr"), run.output}}));
     } else {
-        log.add(get_text(QStringLiteral("analysis_log_ffmpeg_output")) + QLatin1Char('\n') + run.output +
+        const bool found = read(run.output, report);
+        log.add(get_text(QStringLiteral("analysis_log_ffmpeg_output")) + QLatin1Char('\n') + report.tool_output +
                 QLatin1Char('\n'));
-        if (const auto values = extract_meter_summary(run.output)) {
+        if (found)
             report.status = JobStatus::Success;
-            report.analysis = values->texts;
-            report.loudness = *values;
-        } else {
+        else
             fail(JobStatus::Error, get_text(QStringLiteral("analysis_log_json_error")));
-        }
     }
     return report;
+}
+
+}  // namespace
+
+JobReport audio_analysis_thread_function(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
+    return measure(JobKind::Analysis, request, analysis_arguments(request.input), listener, slot,
+                   [](const QString& output, JobReport& report) {
+                       const auto values = extract_meter_summary(output);
+                       if (!values) return false;
+                       report.analysis = values->texts;
+                       report.loudness = *values;
+                       return true;
+                   });
+}
+
+JobReport block_measurement_thread_function(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
+    return measure(JobKind::BlockMeasurement, request, block_measurement_arguments(request.input), listener, slot,
+                   [](const QString& output, JobReport& report) {
+                       // The per-block lines become numbers; the rest is the output the log and a
+                       // failed row show (an hour of audio logs 36,000 block lines).
+                       QString kept;
+                       for (const QStringView line : QStringView(output).split(QLatin1Char('\n'))) {
+                           if (const auto m = momentary_from_line(line)) {
+                               if (*m >= METER_GATE_LUFS) report.block_loudness.push_back(float(*m));
+                           } else if (!line.isEmpty()) {
+                               kept += line;
+                               kept += QLatin1Char('\n');
+                           }
+                       }
+                       report.tool_output = kept;
+                       const auto values = extract_meter_summary(kept);
+                       if (!values) return false;
+                       report.analysis = values->texts;
+                       report.loudness = *values;
+                       return true;
+                   });
 }
 
 JobReport normalize_audio_thread_function(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
@@ -96,9 +138,13 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
     }
     const OutputNames names = output_names(request.input, format->extension);
     report.output_file = names.output_file;
-    const QStringList arguments = normalization_arguments(request.input, request.target_lufs, request.target_true_peak,
-                                                          format->extra_options, format->codec,
-                                                          names.temporary_output_file);
+    const QStringList arguments =
+        request.gain_db
+            ? normalization_arguments(request.input, NormalizationCommand{linear_gain_filter(*request.gain_db), {},
+                                                                          format->extra_options, format->codec,
+                                                                          names.temporary_output_file})
+            : normalization_arguments(request.input, request.target_lufs, request.target_true_peak,
+                                      format->extra_options, format->codec, names.temporary_output_file);
     log.begin(logging::log_entry_banner() + normalization_start_message(request, request.input) + QLatin1Char('\n') +
               get_text(QStringLiteral("normalization_log_ffmpeg_command")) + QLatin1Char('\n') + request.ffmpeg +
               QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral("\n\n"));
@@ -141,8 +187,12 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
 }
 
 JobReport run_job(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
-    return request.kind == JobKind::Analysis ? audio_analysis_thread_function(request, listener, slot)
-                                             : normalize_audio_thread_function(request, listener, slot);
+    switch (request.kind) {
+    case JobKind::Analysis: return audio_analysis_thread_function(request, listener, slot);
+    case JobKind::Normalization: return normalize_audio_thread_function(request, listener, slot);
+    case JobKind::BlockMeasurement: return block_measurement_thread_function(request, listener, slot);
+    }
+    return normalize_audio_thread_function(request, listener, slot);
 }
 
 }  // namespace loudwise::jobs

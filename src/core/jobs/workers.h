@@ -11,6 +11,11 @@ namespace loudwise::jobs {
 // Measures the input: integrated loudness, true peak and loudness range.
 JobReport audio_analysis_thread_function(const JobRequest& request, JobListener& listener, loudness::ChildSlot& slot);
 
+// The analysis values from ebur128's summary, and the loudness of each gating block above the
+// absolute gate (the per-block lines are left out of the report's tool output and the log).
+JobReport block_measurement_thread_function(const JobRequest& request, JobListener& listener,
+                                            loudness::ChildSlot& slot);
+
 // Writes the normalised output beside the input through a temporary file and an atomic replace; an
 // output already there is replaced (asking is the caller's business).
 JobReport normalize_audio_thread_function(const JobRequest& request, JobListener& listener,

@@ -14,6 +14,12 @@ const QList<OutputFormat>& format_options() {
     return formats;
 }
 
+QStringList output_format_names() {
+    QStringList names;
+    for (const OutputFormat& f : format_options()) names << f.name;
+    return names;
+}
+
 const OutputFormat* find_output_format(const QString& name) {
     for (const OutputFormat& f : format_options())
         if (f.name == name) return &f;

@@ -37,6 +37,8 @@ struct OutputFormat {
 
 // format_options: the five formats in list order.
 const QList<OutputFormat>& format_options();
+// Their names in list order, as the format boxes offer them.
+QStringList output_format_names();
 // The row of `name`, or nullptr.
 const OutputFormat* find_output_format(const QString& name);
 

@@ -121,6 +121,13 @@ QStringList normalization_arguments(const QString& input_path, const QString& ta
                                                                     temporary_output_path});
 }
 
+QStringList block_measurement_arguments(const QString& input_path) {
+    QStringList args = output_measurement_arguments(input_path);
+    const qsizetype filter = args.indexOf(QStringLiteral("-af")) + 1;
+    args[filter].replace(METER_FILTER, METER_BLOCKS_FILTER);
+    return args;
+}
+
 QStringList probe_arguments() { return {QStringLiteral("-version")}; }
 
 QStringList preview_arguments(const QString& input_path) {

@@ -40,6 +40,8 @@ QString path_argument(const QString& path);
 // The meter: ebur128 with true peak; its per-frame lines go to the verbose level, so only the summary
 // is printed. Its audio output is thrown away.
 inline const QString METER_FILTER = QStringLiteral("ebur128=peak=true:framelog=verbose");
+// The same with the per-frame lines at the level the tool prints.
+inline const QString METER_BLOCKS_FILTER = QStringLiteral("ebur128=peak=true:framelog=info");
 
 // The audio filters of a normalisation.
 QString loudnorm_filter(const QString& target_lufs, const QString& target_true_peak);
@@ -68,6 +70,9 @@ QStringList normalization_arguments(const QString& input_path, const Normalizati
 QStringList normalization_arguments(const QString& input_path, const QString& target_lufs,
                                     const QString& target_true_peak, const QStringList& format_extra_options,
                                     const QString& codec, const QString& temporary_output_path);
+// The output measurement with the meter's per-block lines printed: each line's momentary loudness is
+// one 400 ms gating block, so files can be gated together as one programme (an album).
+QStringList block_measurement_arguments(const QString& input_path);
 QStringList probe_arguments();
 QStringList preview_arguments(const QString& input_path);
 

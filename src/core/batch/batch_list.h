@@ -1,0 +1,84 @@
+#pragma once
+// The files of a batch and what became of each: the list itself, with its duplicate rule, and the
+// folder scan that fills it.
+
+#include "core/loudness/analysis_result.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+namespace loudwise::batch {
+
+enum class RowStatus { Waiting, Measuring, Normalizing, Done, Failed, Cancelled, Skipped };
+
+// Whether a row's work has ended (done, failed, cancelled or skipped).
+bool is_finished(RowStatus status);
+
+// A row keeps at most this much of a tool's output (its end), for the details of a failure.
+inline constexpr qsizetype ROW_TOOL_OUTPUT_MAX_CHARS = 64 * 1024;
+
+struct BatchRow {
+    quint64 id = 0;
+    QString input;                 // the absolute path
+    double duration_s = -1;        // from the tool's "Duration:" line; negative while unknown
+    RowStatus status = RowStatus::Waiting;
+    double progress = 0;           // fraction of the current step, 0..1
+    std::optional<loudness::AnalysisResult> input_values;  // I, TP, LRA as the tool wrote them
+    QString output_i;              // of the written file, when it was measured
+    QString output_tp;
+    std::optional<double> gain_db;  // the album gain applied
+    QString output_file;
+    QString message;               // why it failed or was skipped
+    QString tool_output;           // the end of the failing tool's output
+    std::vector<float> blocks;     // album mode: the gating blocks of the input
+};
+
+// The key under which two paths count as the same file: the canonical path when the file exists
+// (links and "." or ".." resolved), else the cleaned absolute path; without case on Windows.
+QString path_key(const QString& path);
+
+struct AddResult {
+    int added = 0;
+    int duplicates = 0;  // already in the list, or given twice
+};
+
+class BatchList {
+public:
+    // Adds each path not yet in the list, at the end, in the order given.
+    AddResult add(const QStringList& paths);
+    void remove_ids(const QList<quint64>& ids);
+    void clear();
+
+    int size() const { return int(rows_.size()); }
+    bool empty() const { return rows_.empty(); }
+    BatchRow& at(int index) { return rows_[std::size_t(index)]; }
+    const BatchRow& at(int index) const { return rows_[std::size_t(index)]; }
+    // The row's index, or -1.
+    int index_of(quint64 id) const;
+    const std::vector<BatchRow>& rows() const { return rows_; }
+
+private:
+    std::vector<BatchRow> rows_;
+    QStringList keys_;  // path_key of each row, in row order
+    QSet<QString> key_set_;
+    quint64 next_id_ = 1;
+};
+
+// Whether the file name has one of the extensions the file chooser offers as audio files.
+bool is_audio_file_name(const QString& name);
+
+// A folder scan returns at most this many files.
+inline constexpr int FOLDER_SCAN_MAX_FILES = 100000;
+
+// The audio files in `folder` (and its subfolders when `recursive`), in path order. This program's
+// own outputs ("...-Normalized.ext") and temporary files are left out: a folder normalised once
+// would otherwise bring its outputs back for a second round.
+QStringList scan_folder(const QString& folder, bool recursive, int max_files = FOLDER_SCAN_MAX_FILES);
+
+}  // namespace loudwise::batch

@@ -1,0 +1,577 @@
+#include "gui/batch/batch_window.h"
+
+#include "core/batch/batch_csv.h"
+#include "core/i18n/catalogue.h"
+#include "core/loudness/file_names.h"
+#include "core/loudness/output_formats.h"
+#include "core/loudness/presets.h"
+#include "core/tools/tools.h"
+#include "gui/activity.h"
+#include "gui/app_state.h"
+#include "gui/desktop.h"
+#include "gui/playback.h"
+#include "gui/target_fields.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace loudwise::app {
+
+using i18n::get_text;
+
+namespace {
+
+inline constexpr int BATCH_WINDOW_WIDTH = 1180;
+inline constexpr int BATCH_WINDOW_HEIGHT = 760;
+// The batch's progress is shown at most this often; a batch of many short files reports far more.
+inline constexpr int PROGRESS_REFRESH_MS = 100;
+inline constexpr int JOBS_AT_ONCE_MAX = 32;
+
+QPointer<BatchWindow> the_window;
+
+// The list view takes dropped files and folders.
+class DropTable final : public QTableView {
+public:
+    using QTableView::QTableView;
+    std::function<void(const QStringList&)> on_drop;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasUrls())
+            event->acceptProposedAction();
+        else
+            QTableView::dragEnterEvent(event);
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        if (event->mimeData()->hasUrls())
+            event->acceptProposedAction();
+        else
+            QTableView::dragMoveEvent(event);
+    }
+    void dropEvent(QDropEvent* event) override {
+        if (!event->mimeData()->hasUrls()) {
+            QTableView::dropEvent(event);
+            return;
+        }
+        QStringList paths;
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile()) paths << url.toLocalFile();
+        event->acceptProposedAction();
+        if (on_drop) on_drop(paths);
+    }
+};
+
+template <typename W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QPushButton* make_button(QWidget* parent, const char* name) {
+    auto* button = named(new QPushButton(parent), name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// Refills a list with `names`, keeping the selection when it is still there, else the first.
+void set_list(QComboBox* list, const QStringList& names) {
+    const QString selected = list->currentText();
+    list->clear();
+    list->addItems(names);
+    const int index = names.indexOf(selected);
+    list->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void set_items(QComboBox* list, const QStringList& items) {
+    const int index = list->currentIndex();
+    list->clear();
+    list->addItems(items);
+    list->setCurrentIndex(qBound(0, index, int(items.size()) - 1));
+}
+
+}  // namespace
+
+BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent, Qt::Window), run_(model_, app().runner) {
+    setObjectName(QStringLiteral("batch_window"));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(background_color));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    resize(BATCH_WINDOW_WIDTH, BATCH_WINDOW_HEIGHT);
+    build();
+    relabel();
+
+    auto* progress_timer = new QTimer(this);
+    progress_timer->setSingleShot(true);
+    progress_timer->setInterval(PROGRESS_REFRESH_MS);
+    connect(progress_timer, &QTimer::timeout, this, [this] { update_progress(); });
+    connect(&run_, &batch::BatchRun::progress_changed, this, [progress_timer] {
+        if (!progress_timer->isActive()) progress_timer->start();
+    });
+    connect(&run_, &batch::BatchRun::finished, this, [this] {
+        set_batch_running(false);
+        refresh_controls();
+        update_progress();
+        update_details();
+        c_.table->resizeColumnsToContents();
+        bool failed = false;
+        for (const batch::BatchRow& row : model_.list().rows()) failed |= row.status == batch::RowStatus::Failed;
+        platform::desktop().tone(failed ? 1500 : 1000, failed ? 500 : 200);
+    });
+    refresh_controls();
+}
+
+void BatchWindow::build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(GUI_PADX, GUI_PADY, GUI_PADX, GUI_PADY);
+    outer->setSpacing(GUI_PADY);
+
+    // Files
+    c_.files_group = named(new QGroupBox(this), "batch_files_group");
+    auto* files = new QGridLayout(c_.files_group);
+    auto* table = named(new DropTable(c_.files_group), "batch_table");
+    table->on_drop = [this](const QStringList& paths) { add_paths(paths); };
+    table->setAcceptDrops(true);
+    table->viewport()->setAcceptDrops(true);
+    table->setDropIndicatorShown(false);
+    sorted_ = new QSortFilterProxyModel(this);
+    sorted_->setSourceModel(&model_);
+    sorted_->setSortRole(batch::SORT_ROLE);
+    table->setModel(sorted_);
+    table->setSortingEnabled(true);
+    table->sortByColumn(-1, Qt::AscendingOrder);  // list order until a header is clicked
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setMinimumHeight(180);
+    c_.table = table;
+    files->addWidget(table, 0, 0, 1, 7);
+    c_.add_files_button = make_button(c_.files_group, "batch_add_files_button");
+    c_.add_folder_button = make_button(c_.files_group, "batch_add_folder_button");
+    c_.subfolders_check = named(new QCheckBox(c_.files_group), "batch_subfolders_check");
+    c_.subfolders_check->setChecked(true);
+    c_.added_label = named(new QLabel(c_.files_group), "batch_added_label");
+    c_.remove_button = make_button(c_.files_group, "batch_remove_button");
+    c_.clear_button = make_button(c_.files_group, "batch_clear_button");
+    files->addWidget(c_.add_files_button, 1, 0);
+    files->addWidget(c_.add_folder_button, 1, 1);
+    files->addWidget(c_.subfolders_check, 1, 2);
+    files->addWidget(c_.added_label, 1, 3);
+    files->setColumnStretch(3, 1);
+    files->addWidget(c_.remove_button, 1, 5);
+    files->addWidget(c_.clear_button, 1, 6);
+    files->setRowStretch(0, 1);
+    outer->addWidget(c_.files_group, 1);
+
+    // Settings
+    c_.settings_group = named(new QGroupBox(this), "batch_settings_group");
+    auto* settings = new QGridLayout(c_.settings_group);
+    settings->setHorizontalSpacing(GUI_LABEL_PADX * 2);
+    QWidget* g = c_.settings_group;
+    const auto& tables = loudness::presets();
+    c_.lufs_preset_label = named(new QLabel(g), "batch_lufs_preset_label");
+    c_.lufs_preset_combobox = named(new QComboBox(g), "batch_lufs_preset_combobox");
+    c_.lufs_preset_combobox->addItems(tables.lufs_names);
+    c_.lufs_label = named(new QLabel(g), "batch_lufs_label");
+    c_.lufs_input = named(new QLineEdit(QStringLiteral("-14"), g), "batch_lufs_input");
+    c_.true_peak_preset_label = named(new QLabel(g), "batch_true_peak_preset_label");
+    c_.true_peak_preset_combobox = named(new QComboBox(g), "batch_true_peak_preset_combobox");
+    c_.true_peak_preset_combobox->addItems(tables.true_peak_names);
+    c_.true_peak_label = named(new QLabel(g), "batch_true_peak_label");
+    c_.true_peak_input = named(new QLineEdit(QStringLiteral("-1"), g), "batch_true_peak_input");
+    for (QLineEdit* field : {c_.lufs_input, c_.true_peak_input})
+        field->setFixedWidth(QFontMetrics(field->font()).averageCharWidth() * GUI_ENTRY_WIDTH_LUFS_TP + 8);
+    c_.format_label = named(new QLabel(g), "batch_format_label");
+    c_.format_combobox = named(new QComboBox(g), "batch_format_combobox");
+    c_.format_combobox->addItems(loudness::output_format_names());
+    c_.existing_label = named(new QLabel(g), "batch_existing_label");
+    c_.existing_combobox = named(new QComboBox(g), "batch_existing_combobox");
+    c_.jobs_label = named(new QLabel(g), "batch_jobs_label");
+    c_.jobs_spinbox = named(new QSpinBox(g), "batch_jobs_spinbox");
+    c_.jobs_spinbox->setRange(1, JOBS_AT_ONCE_MAX);
+    c_.jobs_spinbox->setValue(batch::default_jobs_at_once());
+    c_.album_check = named(new QCheckBox(g), "batch_album_check");
+    c_.verify_check = named(new QCheckBox(g), "batch_verify_check");
+    settings->addWidget(c_.lufs_preset_label, 0, 0);
+    settings->addWidget(c_.lufs_preset_combobox, 0, 1);
+    settings->addWidget(c_.lufs_label, 0, 2);
+    settings->addWidget(c_.lufs_input, 0, 3);
+    settings->addWidget(c_.true_peak_preset_label, 1, 0);
+    settings->addWidget(c_.true_peak_preset_combobox, 1, 1);
+    settings->addWidget(c_.true_peak_label, 1, 2);
+    settings->addWidget(c_.true_peak_input, 1, 3);
+    settings->addWidget(c_.format_label, 2, 0);
+    settings->addWidget(c_.format_combobox, 2, 1, Qt::AlignLeft);
+    settings->addWidget(c_.existing_label, 0, 4);
+    settings->addWidget(c_.existing_combobox, 0, 5);
+    settings->addWidget(c_.jobs_label, 1, 4);
+    settings->addWidget(c_.jobs_spinbox, 1, 5, Qt::AlignLeft);
+    settings->addWidget(c_.album_check, 2, 4, 1, 2);
+    settings->addWidget(c_.verify_check, 3, 4, 1, 2);
+    settings->setColumnStretch(6, 1);
+    outer->addWidget(c_.settings_group);
+    connect(c_.lufs_preset_combobox, &QComboBox::activated, this, [this] { update_custom_fields(); });
+    connect(c_.true_peak_preset_combobox, &QComboBox::activated, this, [this] { update_custom_fields(); });
+
+    // Progress
+    auto* progress = new QHBoxLayout;
+    c_.progressbar = named(new QProgressBar(this), "batch_progressbar");
+    c_.progressbar->setRange(0, 1000);
+    c_.progressbar->setTextVisible(false);
+    c_.progress_label = named(new QLabel(this), "batch_progress_label");
+    progress->addWidget(c_.progressbar, 1);
+    progress->addWidget(c_.progress_label);
+    outer->addLayout(progress);
+    c_.album_label = named(new QLabel(this), "batch_album_label");
+    outer->addWidget(c_.album_label);
+
+    // Details of the row in focus
+    c_.details_group = named(new QGroupBox(this), "batch_details_group");
+    auto* details = new QVBoxLayout(c_.details_group);
+    c_.details_field = named(new QPlainTextEdit(c_.details_group), "batch_details_field");
+    c_.details_field->setReadOnly(true);
+    c_.details_field->setMaximumBlockCount(2000);
+    c_.details_field->setFixedHeight(QFontMetrics(c_.details_field->font()).lineSpacing() * GUI_PROCESS_INFO_HEIGHT + 12);
+    details->addWidget(c_.details_field);
+    outer->addWidget(c_.details_group);
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { update_details(); });
+    connect(&model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        const QModelIndex current = sorted_->mapToSource(c_.table->currentIndex());
+        if (current.isValid() && current.row() >= from.row() && current.row() <= to.row()) update_details();
+    });
+
+    // Buttons
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(GUI_BUTTON_PADX);
+    c_.analyze_button = make_button(this, "batch_analyze_button");
+    c_.normalize_button = make_button(this, "batch_normalize_button");
+    c_.cancel_button = make_button(this, "batch_cancel_button");
+    c_.open_folder_button = make_button(this, "batch_open_folder_button");
+    c_.export_button = make_button(this, "batch_export_button");
+    for (QPushButton* b : {c_.analyze_button, c_.normalize_button, c_.cancel_button, c_.open_folder_button,
+                           c_.export_button})
+        buttons->addWidget(b, 1);
+    outer->addLayout(buttons);
+
+    connect(c_.add_files_button, &QPushButton::clicked, this, [this] { add_files(); });
+    connect(c_.add_folder_button, &QPushButton::clicked, this, [this] { add_folder(); });
+    connect(c_.remove_button, &QPushButton::clicked, this, [this] { remove_selected(); });
+    connect(c_.clear_button, &QPushButton::clicked, this, [this] { clear_list(); });
+    connect(c_.analyze_button, &QPushButton::clicked, this, [this] { analyze_all(); });
+    connect(c_.normalize_button, &QPushButton::clicked, this, [this] { normalize_all(); });
+    connect(c_.cancel_button, &QPushButton::clicked, this, [this] { cancel_batch(); });
+    connect(c_.open_folder_button, &QPushButton::clicked, this, [this] { open_output_folder(); });
+    connect(c_.export_button, &QPushButton::clicked, this, [this] { export_results(); });
+}
+
+void BatchWindow::relabel() {
+    setWindowTitle(get_text(QStringLiteral("batch_window_title")) + QStringLiteral(" \u2013 ") +
+                   get_text(QStringLiteral("app_title")));
+    c_.files_group->setTitle(get_text(QStringLiteral("batch_files_group")));
+    c_.add_files_button->setText(get_text(QStringLiteral("batch_add_files_button")));
+    c_.add_folder_button->setText(get_text(QStringLiteral("batch_add_folder_button")));
+    c_.subfolders_check->setText(get_text(QStringLiteral("batch_subfolders_check")));
+    c_.remove_button->setText(get_text(QStringLiteral("batch_remove_button")));
+    c_.clear_button->setText(get_text(QStringLiteral("batch_clear_button")));
+    c_.settings_group->setTitle(get_text(QStringLiteral("batch_settings_group")));
+    c_.lufs_preset_label->setText(get_text(QStringLiteral("lufs_preset_label")));
+    c_.true_peak_preset_label->setText(get_text(QStringLiteral("true_peak_preset_label")));
+    c_.lufs_label->setText(get_text(QStringLiteral("target_lufs_label_custom_short")));
+    c_.true_peak_label->setText(get_text(QStringLiteral("true_peak_label")));
+    c_.format_label->setText(get_text(QStringLiteral("output_format_file_format_label")));
+    c_.existing_label->setText(get_text(QStringLiteral("batch_existing_label")));
+    set_items(c_.existing_combobox, {get_text(QStringLiteral("batch_existing_ask")),
+                                     get_text(QStringLiteral("batch_existing_replace")),
+                                     get_text(QStringLiteral("batch_existing_skip"))});
+    c_.jobs_label->setText(get_text(QStringLiteral("batch_jobs_label")));
+    c_.album_check->setText(get_text(QStringLiteral("batch_album_check")));
+    c_.verify_check->setText(get_text(QStringLiteral("batch_verify_check")));
+    c_.details_group->setTitle(get_text(QStringLiteral("batch_details_group")));
+    c_.analyze_button->setText(get_text(QStringLiteral("batch_analyze_button")));
+    c_.normalize_button->setText(get_text(QStringLiteral("batch_normalize_button")));
+    c_.cancel_button->setText(get_text(QStringLiteral("batch_cancel_button")));
+    c_.open_folder_button->setText(get_text(QStringLiteral("batch_open_folder_button")));
+    c_.export_button->setText(get_text(QStringLiteral("batch_export_button")));
+    const auto& tables = loudness::presets();
+    set_list(c_.lufs_preset_combobox, tables.lufs_names);
+    set_list(c_.true_peak_preset_combobox, tables.true_peak_names);
+    update_custom_fields();
+    model_.relabel();
+    if (has_added_)
+        c_.added_label->setText(get_text(QStringLiteral("batch_added_message"),
+                                         {{QStringLiteral("added"), QString::number(last_added_.added)},
+                                          {QStringLiteral("duplicates"), QString::number(last_added_.duplicates)}}));
+    update_progress();
+    update_details();
+    c_.table->resizeColumnsToContents();
+}
+
+void BatchWindow::update_custom_fields() {
+    const bool lufs_custom = c_.lufs_preset_combobox->currentText() == get_text(QStringLiteral("lufs_preset_custom"));
+    c_.lufs_label->setVisible(lufs_custom);
+    c_.lufs_input->setVisible(lufs_custom);
+    c_.lufs_input->setEnabled(lufs_custom);
+    if (lufs_custom) c_.lufs_input->setText(QStringLiteral("-14"));
+    const bool tp_custom =
+        c_.true_peak_preset_combobox->currentText() == get_text(QStringLiteral("true_peak_preset_custom"));
+    c_.true_peak_label->setVisible(tp_custom);
+    c_.true_peak_input->setVisible(tp_custom);
+    c_.true_peak_input->setEnabled(tp_custom);
+    if (tp_custom) c_.true_peak_input->setText(QStringLiteral("-1"));
+}
+
+void BatchWindow::refresh_controls() {
+    const bool running = run_.running();
+    const bool main_busy = app().running_job != Job::None;
+    const bool has_rows = !model_.list().empty();
+    c_.analyze_button->setEnabled(!running && !main_busy && has_rows);
+    c_.normalize_button->setEnabled(!running && !main_busy && has_rows);
+    c_.cancel_button->setEnabled(running);
+    for (QWidget* w : {static_cast<QWidget*>(c_.add_files_button), static_cast<QWidget*>(c_.add_folder_button),
+                       static_cast<QWidget*>(c_.subfolders_check), static_cast<QWidget*>(c_.remove_button),
+                       static_cast<QWidget*>(c_.clear_button), static_cast<QWidget*>(c_.settings_group)})
+        w->setEnabled(!running);
+    c_.open_folder_button->setEnabled(has_rows);
+    c_.export_button->setEnabled(has_rows);
+}
+
+void BatchWindow::add_paths(const QStringList& paths) {
+    if (run_.running()) return;
+    QStringList files;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir())
+            files << batch::scan_folder(path, c_.subfolders_check->isChecked());
+        else if (info.isFile())
+            files << path;
+    }
+    last_added_ = model_.add(files);
+    has_added_ = true;
+    c_.added_label->setText(get_text(QStringLiteral("batch_added_message"),
+                                     {{QStringLiteral("added"), QString::number(last_added_.added)},
+                                      {QStringLiteral("duplicates"), QString::number(last_added_.duplicates)}}));
+    if (last_added_.added > 0) c_.table->resizeColumnsToContents();
+    refresh_controls();
+    update_progress();
+}
+
+void BatchWindow::add_files() {
+    const QStringList files = platform::desktop().choose_open_files(
+        this, get_text(QStringLiteral("batch_add_files_dialog_title")), loudness::file_dialog_filters());
+    if (!files.isEmpty()) add_paths(files);
+}
+
+void BatchWindow::add_folder() {
+    const QString folder =
+        platform::desktop().choose_folder(this, get_text(QStringLiteral("batch_add_folder_dialog_title")));
+    if (!folder.isEmpty()) add_paths({folder});
+}
+
+QList<quint64> BatchWindow::selected_ids() const {
+    QList<quint64> ids;
+    for (const QModelIndex& index : c_.table->selectionModel()->selectedRows())
+        ids << index.data(batch::ROW_ID_ROLE).toULongLong();
+    return ids;
+}
+
+void BatchWindow::remove_selected() {
+    if (run_.running()) return;
+    model_.remove_ids(selected_ids());
+    refresh_controls();
+    update_progress();
+    update_details();
+}
+
+void BatchWindow::clear_list() {
+    if (run_.running()) return;
+    model_.clear();
+    refresh_controls();
+    update_progress();
+    update_details();
+}
+
+void BatchWindow::analyze_all() { start(batch::BatchMode::Analyze); }
+void BatchWindow::normalize_all() { start(batch::BatchMode::Normalize); }
+
+void BatchWindow::start(batch::BatchMode mode) {
+    if (run_.running() || model_.list().empty() || app().running_job != Job::None) return;
+    batch::BatchSettings s;
+    s.mode = mode;
+    s.album = c_.album_check->isChecked();
+    // An analysis needs targets only to tell the album's gain.
+    if (mode == batch::BatchMode::Normalize || s.album) {
+        const auto targets = loudness::resolve_loudness_targets(
+            {c_.lufs_preset_combobox, c_.lufs_input, c_.true_peak_preset_combobox, c_.true_peak_input}, this);
+        if (!targets) return;
+        s.target_lufs = targets->lufs;
+        s.target_true_peak = targets->true_peak;
+    }
+    s.lufs_preset_name = c_.lufs_preset_combobox->currentText();
+    s.true_peak_preset_name = c_.true_peak_preset_combobox->currentText();
+    s.format_name = c_.format_combobox->currentText();
+    if (mode == batch::BatchMode::Normalize) {
+        switch (c_.existing_combobox->currentIndex()) {
+        case EXISTING_REPLACE: s.existing = batch::ExistingOutputs::Replace; break;
+        case EXISTING_SKIP: s.existing = batch::ExistingOutputs::Skip; break;
+        default: {
+            const int count = batch::existing_output_count(model_.list(), s.format_name);
+            if (count > 0) {
+                platform::desktop().tone(1500, 500);
+                const int answer = platform::desktop().ask_choice(
+                    this, get_text(QStringLiteral("batch_existing_question_title")),
+                    get_text(QStringLiteral("batch_existing_question_message"),
+                             {{QStringLiteral("count"), QString::number(count)}}),
+                    {get_text(QStringLiteral("batch_existing_replace")), get_text(QStringLiteral("batch_existing_skip")),
+                     get_text(QStringLiteral("batch_cancel_button"))});
+                if (answer == 0)
+                    s.existing = batch::ExistingOutputs::Replace;
+                else if (answer == 1)
+                    s.existing = batch::ExistingOutputs::Skip;
+                else
+                    return;
+            }
+        }
+        }
+    }
+    s.verify = c_.verify_check->isChecked();
+    s.jobs_at_once = c_.jobs_spinbox->value();
+    s.ffmpeg = loudness::tool_path(loudness::Tool::Ffmpeg, config().ffmpeg_path());
+    s.log_config = &config();
+    // The main window's preview and the batch share nothing but the tool; the preview plays on.
+    set_batch_running(true);
+    if (!run_.start(s)) {
+        set_batch_running(false);
+        return;
+    }
+    refresh_controls();
+    update_progress();
+}
+
+void BatchWindow::cancel_batch() { run_.cancel(); }
+
+void BatchWindow::update_progress() {
+    const int total = run_.running() ? run_.files_total() : model_.list().size();
+    const int done = run_.files_finished();
+    c_.progressbar->setValue(int(run_.fraction_done() * 1000 + 0.5));
+    if (!run_.running() && done == 0) c_.progressbar->setValue(0);
+    QString text = get_text(QStringLiteral("batch_progress_message"),
+                            {{QStringLiteral("done"), QString::number(done)}, {QStringLiteral("total"), QString::number(total)}});
+    if (const auto left = run_.seconds_left())
+        text += QStringLiteral(", ") + get_text(QStringLiteral("batch_time_left_message"),
+                                                {{QStringLiteral("time_left"), batch::duration_text(*left)}});
+    c_.progress_label->setText(text);
+    QString album;
+    if (const auto& a = run_.album()) {
+        album = get_text(QStringLiteral("batch_album_result_message"),
+                         {{QStringLiteral("album_lufs"), QString::number(a->loudness_lufs, 'f', 1)},
+                          {QStringLiteral("gain"), batch::gain_text(a->gain_db)}});
+        if (a->peak_limited)
+            album += QLatin1Char(' ') + get_text(QStringLiteral("batch_album_peak_limited_message"),
+                                                 {{QStringLiteral("peak"), QString::number(a->max_true_peak_dbtp, 'f', 1)}});
+    } else if (run_.album_unmeasurable()) {
+        album = get_text(QStringLiteral("batch_album_unmeasurable_message"));
+    }
+    c_.album_label->setText(album);
+}
+
+void BatchWindow::update_details() {
+    const QModelIndex current = sorted_->mapToSource(c_.table->currentIndex());
+    QString text;
+    if (current.isValid() && current.row() < model_.list().size()) {
+        const batch::BatchRow& row = model_.list().at(current.row());
+        text = row.input;
+        if (!row.output_file.isEmpty()) text += QStringLiteral("\n\u2192 ") + row.output_file;
+        if (!row.message.isEmpty()) text += QStringLiteral("\n\n") + row.message;
+        if (!row.tool_output.isEmpty()) text += QStringLiteral("\n\n") + row.tool_output;
+    }
+    if (c_.details_field->toPlainText() != text) c_.details_field->setPlainText(text);
+}
+
+void BatchWindow::open_output_folder() {
+    if (model_.list().empty()) return;
+    const QModelIndex current = sorted_->mapToSource(c_.table->currentIndex());
+    const batch::BatchRow& row = model_.list().at(current.isValid() ? current.row() : 0);
+    const QString file = row.output_file.isEmpty() ? row.input : row.output_file;
+    platform::desktop().open_url(QUrl::fromLocalFile(QFileInfo(file).absolutePath()).toString());
+}
+
+void BatchWindow::export_results() {
+    if (model_.list().empty()) return;
+    const QString path = platform::desktop().choose_save_file(
+        this, get_text(QStringLiteral("batch_export_dialog_title")),
+        {get_text(QStringLiteral("batch_export_csv_files")) + QStringLiteral(" (*.csv)")}, QStringLiteral("csv"));
+    if (path.isEmpty()) return;
+    // Written whole or not at all: a file that was there stays until the new one is complete.
+    QSaveFile file(path);
+    const QByteArray bytes = batch::csv_document(model_.export_records());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        platform::desktop().show_error(this, get_text(QStringLiteral("batch_export_error_title")),
+                                       get_text(QStringLiteral("batch_export_error_message"),
+                                                {{QStringLiteral("error"), file.errorString()}}));
+    }
+}
+
+void BatchWindow::closeEvent(QCloseEvent* event) {
+    if (run_.running()) {
+        if (!platform::desktop().ask_yes_no(this, get_text(QStringLiteral("batch_close_running_title")),
+                                            get_text(QStringLiteral("batch_close_running_message")))) {
+            event->ignore();
+            return;
+        }
+        run_.cancel();  // the files that run end; the window goes away meanwhile
+    }
+    event->accept();
+}
+
+BatchWindow* open_batch_window(const QStringList& paths) {
+    if (!the_window) {
+        if (!app().window) return nullptr;
+        the_window = new BatchWindow(app().window);
+    }
+    the_window->show();
+    the_window->raise();
+    the_window->activateWindow();
+    if (!paths.isEmpty()) the_window->add_paths(paths);
+    return the_window;
+}
+
+BatchWindow* batch_window() { return the_window; }
+
+void batch_window_job_state_changed() {
+    if (the_window) the_window->refresh_controls();
+}
+
+void cancel_batch() {
+    if (the_window) the_window->cancel_batch();
+}
+
+}  // namespace loudwise::app

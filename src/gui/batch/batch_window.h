@@ -1,0 +1,128 @@
+#pragma once
+// The batch window: many files at once, added by choosers or dropped, with their numbers before
+// and after. A window of its own beside the main window (not modal); its jobs run on the
+// application's runner, and while a batch runs the main window's Analyze and Start wait, as the
+// batch's start buttons wait for a job of the main window.
+
+#include "core/batch/batch_run.h"
+#include "core/batch/batch_table_model.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSortFilterProxyModel;
+class QSpinBox;
+class QTableView;
+
+namespace loudwise::app {
+
+// The named controls of the batch window (each also carries its name as objectName).
+struct BatchControls {
+    QGroupBox* files_group = nullptr;
+    QTableView* table = nullptr;
+    QPushButton* add_files_button = nullptr;
+    QPushButton* add_folder_button = nullptr;
+    QCheckBox* subfolders_check = nullptr;
+    QPushButton* remove_button = nullptr;
+    QPushButton* clear_button = nullptr;
+    QLabel* added_label = nullptr;
+
+    QGroupBox* settings_group = nullptr;
+    QLabel* lufs_preset_label = nullptr;
+    QComboBox* lufs_preset_combobox = nullptr;
+    QLabel* lufs_label = nullptr;
+    QLineEdit* lufs_input = nullptr;
+    QLabel* true_peak_preset_label = nullptr;
+    QComboBox* true_peak_preset_combobox = nullptr;
+    QLabel* true_peak_label = nullptr;
+    QLineEdit* true_peak_input = nullptr;
+    QLabel* format_label = nullptr;
+    QComboBox* format_combobox = nullptr;
+    QLabel* existing_label = nullptr;
+    QComboBox* existing_combobox = nullptr;
+    QLabel* jobs_label = nullptr;
+    QSpinBox* jobs_spinbox = nullptr;
+    QCheckBox* album_check = nullptr;
+    QCheckBox* verify_check = nullptr;
+
+    QProgressBar* progressbar = nullptr;
+    QLabel* progress_label = nullptr;
+    QLabel* album_label = nullptr;
+
+    QGroupBox* details_group = nullptr;
+    QPlainTextEdit* details_field = nullptr;
+
+    QPushButton* analyze_button = nullptr;
+    QPushButton* normalize_button = nullptr;
+    QPushButton* cancel_button = nullptr;
+    QPushButton* open_folder_button = nullptr;
+    QPushButton* export_button = nullptr;
+};
+
+// The entries of the existing-outputs list, in order.
+enum ExistingChoice { EXISTING_ASK, EXISTING_REPLACE, EXISTING_SKIP };
+
+class BatchWindow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit BatchWindow(QWidget* parent);
+
+    // Files are added (duplicates once), folders scanned for their audio files (with subfolders
+    // when the check box says so). Nothing is added while a batch runs.
+    void add_paths(const QStringList& paths);
+
+    void add_files();       // Add files…
+    void add_folder();      // Add folder…
+    void remove_selected(); // Remove
+    void clear_list();      // Clear
+    void analyze_all();
+    void normalize_all();
+    void cancel_batch();
+    void open_output_folder();
+    void export_results();
+
+    void relabel();
+    // Enables and disables the controls for what runs now (here and in the main window).
+    void refresh_controls();
+
+    const BatchControls& controls() const { return c_; }
+    batch::BatchTableModel& model() { return model_; }
+    batch::BatchRun& run() { return run_; }
+    QSortFilterProxyModel* sorted() const { return sorted_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build();
+    void start(batch::BatchMode mode);
+    void update_custom_fields();
+    void update_progress();
+    void update_details();
+    QList<quint64> selected_ids() const;
+
+    batch::BatchTableModel model_;
+    batch::BatchRun run_;
+    QSortFilterProxyModel* sorted_ = nullptr;
+    BatchControls c_;
+    batch::AddResult last_added_;
+    bool has_added_ = false;
+};
+
+// Opens the batch window (made once, then shown and raised again) and adds `paths` to it.
+BatchWindow* open_batch_window(const QStringList& paths = {});
+// The batch window if one has been made, else nullptr.
+BatchWindow* batch_window();
+// The main window's job started or ended: the batch's start buttons follow.
+void batch_window_job_state_changed();
+// Stops the running batch, if any (leaving the application).
+void cancel_batch();
+
+}  // namespace loudwise::app
