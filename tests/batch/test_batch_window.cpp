@@ -1,0 +1,384 @@
+// The batch window through its own controls, offscreen with the desktop double: the real ffmpeg on
+// generated files for the main paths, the fake tool for a run that has to be cancelled midway.
+
+#include "app_fixture.h"
+#include "core/i18n/catalogue.h"
+#include "core/loudness/file_names.h"
+#include "core/loudness/presets.h"
+#include "csv_reader.h"
+#include "fake_tool_script.h"
+#include "gui/activity.h"
+#include "gui/analysis.h"
+#include "gui/app_state.h"
+#include "gui/batch/batch_window.h"
+#include "gui/jobs.h"
+#include "gui/normalization.h"
+#include "gui/playback.h"
+#include "gui/relabel.h"
+#include "test_audio.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QTableView>
+#include <QtTest>
+
+using namespace loudwise;
+using loudwise::batch::RowStatus;
+using loudwise::testing::AppFixture;
+
+namespace {
+
+QByteArray bytes_of(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList temp_files(const QString& dir) {
+    return QDir(dir).entryList({QStringLiteral("*.temp.*")}, QDir::Files);
+}
+
+app::BatchWindow* open_with(const QStringList& files) {
+    app::BatchWindow* w = app::open_batch_window();
+    w->add_paths(files);
+    return w;
+}
+
+bool finished(app::BatchWindow* w) { return !w->run().running(); }
+
+const batch::BatchRow& row_of(app::BatchWindow* w, const QString& input) {
+    for (const auto& row : w->model().list().rows())
+        if (loudness::base_name(row.input) == input) return row;
+    qFatal("no row %s", qPrintable(input));
+}
+
+// A fake ffmpeg that reports a one-minute input, gets halfway, writes its output file and waits to be killed.
+const QString HANGING_TOOL = QStringLiteral(
+    "err Duration: 00:01:00.00, start: 0.000000, bitrate: 1411 kb/s;"
+    "err_cr size=N/A time=00:00:30.00 bitrate=N/A speed=1x;"
+    "write_last_arg partial;hang");
+
+}  // namespace
+
+class TestBatchWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void file_menu_opens_one_window() {
+        AppFixture fixture;
+        auto* action = app::app().window->menuBar()->findChild<QAction*>(QStringLiteral("menu_file_batch"));
+        QVERIFY(action);
+        QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+        QVERIFY(action->text().contains(QLatin1Char('&')));  // a mnemonic
+        QVERIFY(!app::batch_window());
+        action->trigger();
+        app::BatchWindow* w = app::batch_window();
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(w->windowModality(), Qt::NonModal);
+        QVERIFY(app::app().window->isEnabled());
+        action->trigger();
+        QCOMPARE(app::batch_window(), w);
+        // Half the cores, at least one.
+        QCOMPARE(w->controls().jobs_spinbox->value(), qMax(1, QThread::idealThreadCount() / 2));
+    }
+
+    void adding_files_folders_and_drops() {
+        AppFixture fixture;
+        const QString dir = fixture.dir().path();
+        for (const char* name : {"a.wav", "b.mp3", "folder/c.flac", "folder/sub/d.ogg", "folder/notes.txt"})
+            fixture.dir().write(QLatin1String(name), "x");
+        app::BatchWindow* w = app::open_batch_window();
+        auto& d = fixture.desktop();
+        d.chosen_file_lists << QStringList{dir + QStringLiteral("/a.wav"), dir + QStringLiteral("/b.mp3")};
+        w->add_files();
+        QCOMPARE(d.of_kind(QStringLiteral("open_files")).value(0).filters, loudness::file_dialog_filters());
+        QCOMPARE(w->model().rowCount(), 2);
+
+        w->controls().subfolders_check->setChecked(false);
+        d.chosen_folders << dir + QStringLiteral("/folder");
+        w->add_folder();
+        QCOMPARE(w->model().rowCount(), 3);  // c.flac only: no subfolder, no text file
+
+        // Dropped: the folder again with its subfolders, and a file already listed.
+        w->controls().subfolders_check->setChecked(true);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(dir + QStringLiteral("/folder")), QUrl::fromLocalFile(dir + QStringLiteral("/a.wav"))});
+        QWidget* viewport = w->controls().table->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QCOMPARE(w->model().rowCount(), 4);
+        QCOMPARE(w->controls().added_label->text(),
+                 i18n::get_text(QStringLiteral("batch_added_message"),
+                                {{QStringLiteral("added"), QStringLiteral("1")}, {QStringLiteral("duplicates"), QStringLiteral("2")}}));
+
+        // Remove the selected row, then clear.
+        w->controls().table->selectRow(0);
+        w->remove_selected();
+        QCOMPARE(w->model().rowCount(), 3);
+        w->clear_list();
+        QCOMPARE(w->model().rowCount(), 0);
+        QVERIFY(!w->controls().normalize_button->isEnabled());
+    }
+
+    // Three good files and one that is no audio: the three are written and measured, the fourth
+    // fails with its reason, and nothing but the outputs is left beside the inputs.
+    void mixed_batch_with_an_unreadable_file() {
+        AppFixture fixture;
+        const QString dir = fixture.dir().path();
+        QStringList inputs;
+        for (int i = 0; i < 3; ++i) {
+            const auto tone = testing::make_tone_at_lufs(dir, QStringLiteral("tone%1.wav").arg(i), -20.0 - 4 * i, 4.0);
+            QVERIFY2(tone, qPrintable(tone.error));
+            inputs << tone.path;
+        }
+        const QString broken = dir + QStringLiteral("/broken.wav");
+        write_bytes(broken, "this is no audio at all\n");
+        inputs << broken;
+        QHash<QString, QByteArray> before;
+        for (const QString& f : inputs) before.insert(f, bytes_of(f));
+
+        app::BatchWindow* w = open_with(inputs);
+        w->controls().verify_check->setChecked(true);
+        w->controls().jobs_spinbox->setValue(3);
+        w->normalize_all();
+        QVERIFY(w->run().running());
+        QTRY_VERIFY_WITH_TIMEOUT(finished(w), 120000);
+
+        for (int i = 0; i < 3; ++i) {
+            const auto& row = row_of(w, QStringLiteral("tone%1.wav").arg(i));
+            QCOMPARE(row.status, RowStatus::Done);
+            QVERIFY(QFile::exists(row.output_file));
+            QVERIFY2(qAbs(row.output_i.toDouble() - -14.0) < 1.0, qPrintable(row.output_i));
+            QVERIFY(row.duration_s > 3.9 && row.duration_s < 4.1);
+        }
+        const auto& bad = row_of(w, QStringLiteral("broken.wav"));
+        QCOMPARE(bad.status, RowStatus::Failed);
+        QVERIFY2(bad.message.contains(QLatin1String("Invalid data")), qPrintable(bad.message));
+        QVERIFY(!QFile::exists(bad.output_file));
+        // The reason shows in the row's tooltip and, with the tool's output, in the details.
+        const int r = w->model().index_of(bad.id);
+        QCOMPARE(w->model().index(r, batch::COLUMN_STATUS).data(Qt::ToolTipRole).toString(), bad.message);
+        w->controls().table->setCurrentIndex(w->sorted()->mapFromSource(w->model().index(r, 0)));
+        QVERIFY(w->controls().details_field->toPlainText().contains(bad.tool_output.trimmed().section('\n', -1)));
+
+        QCOMPARE(temp_files(dir), QStringList());
+        for (const QString& f : inputs) QCOMPARE(bytes_of(f), before.value(f));
+        QCOMPARE(w->controls().progress_label->text().left(1), QStringLiteral("4"));  // 4 of 4 done
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("tone")).last().frequency_hz, 1500);
+    }
+
+    void existing_outputs_data() {
+        QTest::addColumn<int>("setting");  // the entry of the existing-outputs list
+        QTest::addColumn<int>("answer");   // to the one question (-1: closed)
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("ask, replace all") << int(app::EXISTING_ASK) << 0 << true << true << true;
+        QTest::newRow("ask, skip existing") << int(app::EXISTING_ASK) << 1 << true << false << true;
+        QTest::newRow("ask, box closed") << int(app::EXISTING_ASK) << -1 << true << false << false;
+        QTest::newRow("skip existing, no question") << int(app::EXISTING_SKIP) << 0 << false << false << true;
+        QTest::newRow("replace all, no question") << int(app::EXISTING_REPLACE) << 1 << false << true << true;
+    }
+    void existing_outputs() {
+        QFETCH(int, setting);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, replaced);
+        QFETCH(bool, started);
+        AppFixture fixture;
+        const QString dir = fixture.dir().path();
+        QStringList inputs;
+        for (const char* name : {"one.wav", "two.wav", "three.wav"}) {
+            const auto tone = testing::make_sine(dir, QLatin1String(name), 2.0, 1000, -20);
+            QVERIFY2(tone, qPrintable(tone.error));
+            inputs << tone.path;
+        }
+        const QString old_one = dir + QStringLiteral("/one-Normalized.wav");
+        const QString old_two = dir + QStringLiteral("/two-Normalized.wav");
+        write_bytes(old_one, "old one");
+        write_bytes(old_two, "old two");
+        app::BatchWindow* w = open_with(inputs);
+        w->controls().existing_combobox->setCurrentIndex(setting);
+        fixture.desktop().choice_answers << answer;
+        w->normalize_all();
+        QTRY_VERIFY_WITH_TIMEOUT(finished(w), 60000);
+        const auto questions = fixture.desktop().of_kind(QStringLiteral("choice"));
+        QCOMPARE(questions.size(), asked ? 1 : 0);  // once for the whole batch
+        if (asked) QVERIFY(questions[0].text.contains(QLatin1String("2")));
+        QCOMPARE(bytes_of(old_one) != "old one", replaced);
+        QCOMPARE(bytes_of(old_two) != "old two", replaced);
+        QCOMPARE(QFile::exists(dir + QStringLiteral("/three-Normalized.wav")), started);
+        if (started && !replaced) {
+            QCOMPARE(row_of(w, QStringLiteral("one.wav")).status, RowStatus::Skipped);
+            QCOMPARE(row_of(w, QStringLiteral("three.wav")).status, RowStatus::Done);
+        }
+        if (!started) QCOMPARE(row_of(w, QStringLiteral("one.wav")).status, RowStatus::Waiting);
+        QCOMPARE(temp_files(dir), QStringList());
+    }
+
+    // Cancel while two of five files run: those two end as cancelled without a temporary file,
+    // the other three stay waiting, and the main window gets its buttons back.
+    void cancel_in_the_middle() {
+        AppFixture fixture;
+        fixture.use_fake_tools();
+        testing::ScopedFakeToolScript script(HANGING_TOOL);
+        const QString dir = fixture.dir().path();
+        QStringList inputs;
+        for (int i = 0; i < 5; ++i) {
+            inputs << dir + QStringLiteral("/in%1.wav").arg(i);
+            write_bytes(inputs.last(), "input");
+        }
+        app::BatchWindow* w = open_with(inputs);
+        w->controls().jobs_spinbox->setValue(2);
+        w->normalize_all();
+        auto& c = app::app().controls;
+        QVERIFY(!c.analyze_button->isEnabled() && !c.start_button->isEnabled());
+        // Both running files are halfway and have written their temporary files.
+        QTRY_COMPARE_WITH_TIMEOUT(temp_files(dir).size(), qsizetype(2), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(row_of(w, QStringLiteral("in0.wav")).progress > 0.49, 10000);
+        QCOMPARE(row_of(w, QStringLiteral("in0.wav")).duration_s, 60.0);
+        QVERIFY(w->controls().cancel_button->isEnabled());
+        w->controls().cancel_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(finished(w), 10000);
+        int cancelled = 0, waiting = 0;
+        for (const auto& row : w->model().list().rows()) {
+            cancelled += row.status == RowStatus::Cancelled;
+            waiting += row.status == RowStatus::Waiting;
+        }
+        QCOMPARE(cancelled, 2);
+        QCOMPARE(waiting, 3);
+        QCOMPARE(temp_files(dir), QStringList());
+        QCOMPARE(QDir(dir).entryList({QStringLiteral("*-Normalized*")}, QDir::Files), QStringList());
+        QCOMPARE(app::app().runner.running(), 0);  // every worker has ended, so every child has
+        QVERIFY(c.analyze_button->isEnabled() && c.start_button->isEnabled());
+        QVERIFY(w->controls().normalize_button->isEnabled());
+    }
+
+    // One gain for both files: the 6 LU between them stay 6 LU in the outputs.
+    void album_keeps_the_level_difference() {
+        AppFixture fixture;
+        const QString dir = fixture.dir().path();
+        const auto loud = testing::make_tone_at_lufs(dir, QStringLiteral("loud.wav"), -20.0, 6.0);
+        const auto quiet = testing::make_tone_at_lufs(dir, QStringLiteral("quiet.flac"), -26.0, 6.0, 1);
+        QVERIFY2(loud && quiet, qPrintable(loud.error + quiet.error));
+        app::BatchWindow* w = open_with({loud.path, quiet.path});
+        w->controls().album_check->setChecked(true);
+        w->normalize_all();
+        QTRY_VERIFY_WITH_TIMEOUT(finished(w), 60000);
+        const auto& a = row_of(w, QStringLiteral("loud.wav"));
+        const auto& b = row_of(w, QStringLiteral("quiet.flac"));
+        QCOMPARE(a.status, RowStatus::Done);
+        QCOMPARE(b.status, RowStatus::Done);
+        QVERIFY(a.gain_db && b.gain_db && *a.gain_db == *b.gain_db);
+        const auto ma = testing::measure_loudness(a.output_file);
+        const auto mb = testing::measure_loudness(b.output_file);
+        QVERIFY2(ma && mb, qPrintable(ma.error + mb.error));
+        const double difference = ma.integrated_lufs - mb.integrated_lufs;
+        QVERIFY2(qAbs(difference - 6.0) <= 0.1, qPrintable(QString::number(difference)));
+        // Both files together reach the target: their powers averaged, 10*log10((1 + 10^-0.6)/2) below the loud one.
+        const auto& album = w->run().album();
+        QVERIFY(album && !album->peak_limited);
+        QVERIFY2(qAbs(album->loudness_lufs - (-20.0 + 10 * std::log10((1 + std::pow(10, -0.6)) / 2))) < 0.1,
+                 qPrintable(QString::number(album->loudness_lufs)));
+        QVERIFY(qAbs(ma.integrated_lufs - (-14.0 + (-20.0 - album->loudness_lufs))) < 0.15);
+        QVERIFY(w->controls().album_label->text().contains(batch::gain_text(album->gain_db)));
+    }
+
+    void main_window_and_batch_block_each_other() {
+        AppFixture fixture;
+        fixture.use_fake_tools();
+        testing::ScopedFakeToolScript script(HANGING_TOOL);
+        const QString input = fixture.dir().file(QStringLiteral("song.wav"));
+        write_bytes(input, "input");
+        app::BatchWindow* w = open_with({input});
+        auto& c = app::app().controls;
+
+        // A normalisation of the main window holds the batch's start buttons.
+        c.file_input->setText(input);
+        loudness::start_normalization();
+        QVERIFY(!w->controls().analyze_button->isEnabled() && !w->controls().normalize_button->isEnabled());
+        w->analyze_all();
+        QVERIFY(!w->run().running());
+        QTRY_VERIFY_WITH_TIMEOUT(app::app().runner.child_recorded(app::app().running_job_id), 10000);
+        loudness::cancel_normalization();
+        QTRY_COMPARE_WITH_TIMEOUT(app::app().running_job, app::Job::None, 10000);
+        QVERIFY(w->controls().analyze_button->isEnabled() && w->controls().normalize_button->isEnabled());
+
+        // A batch holds the main window's Analyze and Start, and its jobs do not start.
+        w->analyze_all();
+        QVERIFY(w->run().running());
+        QVERIFY(!c.analyze_button->isEnabled() && !c.start_button->isEnabled());
+        loudness::analyze_audio();
+        QCOMPARE(app::app().running_job, app::Job::None);
+        // Leaving asks first; No keeps the batch running.
+        fixture.desktop().yes_no_answers << false;
+        QVERIFY(!app::confirm_leaving());
+        QVERIFY(w->run().running());
+        fixture.desktop().yes_no_answers << true;
+        QVERIFY(app::confirm_leaving());
+        QTRY_VERIFY_WITH_TIMEOUT(finished(w), 10000);
+        QVERIFY(c.analyze_button->isEnabled() && c.start_button->isEnabled());
+    }
+
+    void export_reads_back() {
+        AppFixture fixture;
+        const QString dir = fixture.dir().path();
+        const auto a = testing::make_sine(dir, QStringLiteral("first, take.wav"), 2.0, 1000, -20);
+        const auto b = testing::make_sine(dir, QStringLiteral("second.wav"), 2.0, 1000, -30);
+        QVERIFY2(a && b, qPrintable(a.error + b.error));
+        app::BatchWindow* w = open_with({a.path, b.path});
+        w->analyze_all();
+        QTRY_VERIFY_WITH_TIMEOUT(finished(w), 60000);
+        const QString csv = dir + QStringLiteral("/results.csv");
+        fixture.desktop().saved_files << csv;
+        w->export_results();
+        const auto records = testing::parse_csv(bytes_of(csv));
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records[0].value(batch::COLUMN_INPUT_I), i18n::get_text(QStringLiteral("batch_column_input_i")));
+        QCOMPARE(records[1].value(batch::COLUMN_FILE), a.path);
+        QCOMPARE(records[1].value(batch::COLUMN_STATUS), i18n::get_text(QStringLiteral("batch_status_done")));
+        QVERIFY(qAbs(records[1].value(batch::COLUMN_INPUT_I).toDouble() - -20.0) < 0.2);
+        QVERIFY(qAbs(records[2].value(batch::COLUMN_INPUT_I).toDouble() - -30.0) < 0.2);
+        QVERIFY(qAbs(records[2].value(batch::COLUMN_DURATION).toDouble() - 2.0) < 0.05);
+        // A folder that cannot be written gets the error box and leaves nothing.
+        fixture.desktop().saved_files << dir + QStringLiteral("/missing/results.csv");
+        w->export_results();
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("error")).size(), 1);
+    }
+
+    void relabels_with_the_language() {
+        AppFixture fixture;
+        const QString input = fixture.dir().file(QStringLiteral("song.wav"));
+        write_bytes(input, "x");
+        app::BatchWindow* w = open_with({input});
+        i18n::update_language_selection(i18n::LANGUAGE_CODE_DE_DE);
+        QCOMPARE(w->controls().normalize_button->text(), i18n::get_text(QStringLiteral("batch_normalize_button")));
+        QCOMPARE(w->controls().normalize_button->text(), QStringLiteral("Alle normalisieren"));
+        QCOMPARE(w->model().headerData(batch::COLUMN_STATUS, Qt::Horizontal).toString(), QStringLiteral("Status"));
+        QCOMPARE(w->model().index(0, batch::COLUMN_STATUS).data().toString(), QStringLiteral("Wartet"));
+        QCOMPARE(w->controls().lufs_preset_combobox->currentText(), loudness::presets().lufs_names.first());
+        QCOMPARE(w->controls().existing_combobox->itemText(app::EXISTING_SKIP), QStringLiteral("Vorhandene überspringen"));
+    }
+};
+
+QTEST_MAIN(TestBatchWindow)
+#include "test_batch_window.moc"
