@@ -8,6 +8,7 @@
 #include "csv_reader.h"
 #include "fake_tool_script.h"
 #include "gui/activity.h"
+#include "process_check.h"
 #include "gui/analysis.h"
 #include "gui/app_state.h"
 #include "gui/batch/batch_window.h"
@@ -268,7 +269,8 @@ private slots:
         QCOMPARE(waiting, 3);
         QCOMPARE(temp_files(dir), QStringList());
         QCOMPARE(QDir(dir).entryList({QStringLiteral("*-Normalized*")}, QDir::Files), QStringList());
-        QCOMPARE(app::app().runner.running(), 0);  // every worker has ended, so every child has
+        QCOMPARE(app::app().runner.running(), 0);
+        if (testing::can_list_processes()) QCOMPARE(testing::live_processes_mentioning(dir), QStringList());
         QVERIFY(c.analyze_button->isEnabled() && c.start_button->isEnabled());
         QVERIFY(w->controls().normalize_button->isEnabled());
     }
