@@ -22,6 +22,15 @@
 //   args_to FILE      write argv[1..], each on a line of its own, UTF-8
 //   stdin_to FILE     copy standard input up to its end into FILE (hangs if stdin is left open)
 //   pid_to FILE       write the own process id in decimal
+//   endless [TEXT]    lines "TEXT i" to stderr without end (TEXT defaults to "line")
+//   endless_out [TEXT]  the same to stdout
+//   huge_line N       N bytes "x" to stderr without a line end
+//   braces N          N times "{" to stderr, then LF
+//   spawn_flooder FILE  start a grandchild that inherits stderr and floods it without end, keeping
+//                     the pipe open after this process has gone; its process id goes to FILE
+//   wait              wait for the grandchild to end (like "cmd & wait" in a shell)
+//   crash NAME        end by the signal NAME (SEGV, ABRT, BUS, FPE, ILL, KILL, TERM); on Windows by
+//                     the matching status code (SEGV: 0xC0000005, else 0xC0000409), as a crash looks there
 //   exit CODE         end now with CODE
 // Without a script, or at its end, the tool exits 0. A bad script or a failed file write ends it with
 // exit code 97 and a line "fake_tool: ..." on stderr. stdout and stderr are flushed after every command.
@@ -49,6 +58,8 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -202,6 +213,99 @@ void flood(std::string_view argument) {
     write_to(stderr, buffer);
 }
 
+// Never returns: writes "TEXT i" lines to `stream` until the reader goes away or this process is killed.
+[[noreturn]] void endless(std::FILE* stream, std::string_view argument) {
+    const std::string text = argument.empty() ? std::string("line") : std::string(argument);
+    std::string buffer;
+    for (unsigned long long i = 1;; ++i) {
+        buffer += text;
+        buffer += ' ';
+        buffer += std::to_string(i);
+        buffer += '\n';
+        if (buffer.size() >= 16 * 1024) {
+            if (std::fwrite(buffer.data(), 1, buffer.size(), stream) != buffer.size() || std::fflush(stream) != 0)
+                std::_Exit(0);  // the pipe is gone
+            buffer.clear();
+        }
+    }
+}
+
+// The argument that makes a copy of this program flood stderr at once (the grandchild on Windows).
+constexpr std::string_view FLOODER_ARGUMENT = "--fake-tool-flooder";
+
+#ifdef _WIN32
+HANDLE g_grandchild = nullptr;
+#else
+pid_t g_grandchild = 0;
+#endif
+
+void spawn_flooder(std::string_view pid_file) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+#ifdef _WIN32
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    std::wstring command = L"\"" + self + L"\" " + std::wstring(FLOODER_ARGUMENT.begin(), FLOODER_ARGUMENT.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+        fail("spawn_flooder: cannot start a copy of this program");
+    CloseHandle(info.hThread);
+    g_grandchild = info.hProcess;
+    write_file(pid_file, std::to_string(static_cast<long long>(info.dwProcessId)));
+#else
+    const pid_t child = fork();
+    if (child < 0) fail("spawn_flooder: fork failed");
+    if (child == 0) endless(stderr, "grandchild");
+    g_grandchild = child;
+    write_file(pid_file, std::to_string(static_cast<long long>(child)));
+#endif
+}
+
+void wait_for_grandchild() {
+#ifdef _WIN32
+    if (g_grandchild) WaitForSingleObject(g_grandchild, INFINITE);
+#else
+    if (g_grandchild > 0) waitpid(g_grandchild, nullptr, 0);
+#endif
+}
+
+[[noreturn]] void crash(std::string_view name) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+#ifdef _WIN32
+    const UINT code = name == "SEGV" ? 0xC0000005u : 0xC0000409u;
+    TerminateProcess(GetCurrentProcess(), code);
+    std::_Exit(static_cast<int>(code));
+#else
+    static const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"SEGV", SIGSEGV}, {"ABRT", SIGABRT}, {"BUS", SIGBUS}, {"FPE", SIGFPE},
+                   {"ILL", SIGILL},   {"KILL", SIGKILL}, {"TERM", SIGTERM}};
+    for (const auto& s : signals) {
+        if (name == s.name) {
+            std::signal(s.number, SIG_DFL);
+            std::raise(s.number);
+            std::_Exit(SCRIPT_ERROR_EXIT);
+        }
+    }
+    fail("crash: unknown signal " + std::string(name));
+#endif
+}
+
+void repeat_byte(char byte, long long count, bool line_end) {
+    const std::string block(64 * 1024, byte);
+    for (long long left = count; left > 0; left -= static_cast<long long>(block.size()))
+        std::fwrite(block.data(), 1, static_cast<std::size_t>(std::min<long long>(left, block.size())), stderr);
+    if (line_end) std::fputc('\n', stderr);
+}
+
 long long own_pid() {
 #ifdef _WIN32
     return static_cast<long long>(GetCurrentProcessId());
@@ -252,6 +356,20 @@ void run(const std::string& line) {
         write_file(argument, input);
     } else if (command == "pid_to") {
         write_file(argument, std::to_string(own_pid()));
+    } else if (command == "endless") {
+        endless(stderr, argument);
+    } else if (command == "endless_out") {
+        endless(stdout, argument);
+    } else if (command == "huge_line") {
+        repeat_byte('x', to_number(argument, command), false);
+    } else if (command == "braces") {
+        repeat_byte('{', to_number(argument, command), true);
+    } else if (command == "spawn_flooder") {
+        spawn_flooder(argument);
+    } else if (command == "wait") {
+        wait_for_grandchild();
+    } else if (command == "crash") {
+        crash(argument);
     } else if (command == "exit") {
         const long long code = to_number(argument, command);
         std::fflush(stdout);
@@ -282,6 +400,10 @@ int run_script() {
 #ifdef _WIN32
 int wmain(int argc, wchar_t* argv[]) {
     for (int i = 0; i < argc; ++i) g_args.push_back(to_utf8(argv[i]));
+    if (g_args.size() == 2 && g_args[1] == FLOODER_ARGUMENT) {
+        _setmode(_fileno(stderr), _O_BINARY);
+        endless(stderr, "grandchild");
+    }
     return run_script();
 }
 #else

@@ -14,7 +14,32 @@ const char* find_byte(const char* from, const char* end, char c) {
     return hit ? static_cast<const char*>(hit) : end;
 }
 
+// Where a piece of at most `max` bytes of `bytes` ends: before a UTF-8 continuation byte only when
+// no sequence start lies within the last three bytes (then the bytes are not UTF-8 anyway).
+qsizetype piece_end(const QByteArray& bytes, qsizetype max) {
+    for (qsizetype cut = max; cut > 0 && cut > max - 4; --cut)
+        if ((static_cast<unsigned char>(bytes.at(cut)) & 0xC0) != 0x80) return cut;
+    return max;
+}
+
 }  // namespace
+
+void LineSplitter::split_off_full_pieces(QByteArray& bytes, QList<QByteArray>& lines) const {
+    if (bytes.size() <= max_line_bytes_) return;
+    qsizetype from = 0;
+    while (bytes.size() - from > max_line_bytes_) {
+        const QByteArray rest = QByteArray::fromRawData(bytes.constData() + from, bytes.size() - from);
+        const qsizetype cut = piece_end(rest, max_line_bytes_);
+        lines.append(QByteArray(rest.constData(), cut));
+        from += cut;
+    }
+    bytes.remove(0, from);
+}
+
+void LineSplitter::take_line(QByteArray line, QList<QByteArray>& lines) const {
+    split_off_full_pieces(line, lines);
+    lines.append(std::move(line));
+}
 
 QList<QByteArray> LineSplitter::feed(QByteArrayView chunk) {
     QList<QByteArray> lines;
@@ -36,13 +61,15 @@ QList<QByteArray> LineSplitter::feed(QByteArrayView chunk) {
         const char* eol = next_cr < next_lf ? next_cr : next_lf;
         if (eol == end) {
             pending_.append(pos, end - pos);
+            // An unfinished line gives its full pieces now and keeps only the rest.
+            split_off_full_pieces(pending_, lines);
             break;
         }
         if (pending_.isEmpty()) {
-            lines.append(QByteArray(pos, eol - pos));
+            take_line(QByteArray(pos, eol - pos), lines);
         } else {
             pending_.append(pos, eol - pos);
-            lines.append(std::move(pending_));
+            take_line(std::move(pending_), lines);
             pending_ = QByteArray();
         }
         pos = eol + 1;

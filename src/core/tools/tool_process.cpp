@@ -1,17 +1,29 @@
 #include "core/tools/tool_process.h"
 
+#include "core/text/bounded_text.h"
 #include "core/tools/line_splitter.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <chrono>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
+#else
+#include <csignal>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 #endif
 
 namespace loudwise::loudness {
@@ -53,7 +65,118 @@ bool tool_exists(const QString& program) {
     return QFileInfo::exists(program);
 }
 
-ToolRunResult run_tool(const QString& program, const QStringList& arguments, const ToolRunCallbacks& callbacks) {
+namespace {
+
+// The platform's hold on a child's process tree.
+class ProcessTree {
+public:
+    ProcessTree() = default;
+    ProcessTree(const ProcessTree&) = delete;
+    ProcessTree& operator=(const ProcessTree&) = delete;
+    ~ProcessTree() { release(); }
+
+    // Called before start: the child will head a tree of its own and, where possible, die with us.
+    void prepare(QProcess& child) {
+#ifdef Q_OS_WIN
+        // The tools are console programs; started from a window program they would open a console.
+        child.setCreateProcessArgumentsModifier(
+            [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
+        job_ = CreateJobObjectW(nullptr, nullptr);
+        if (job_) {
+            // Closing the last handle of the job (also when this program dies) kills every process in it.
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+        }
+#else
+        const pid_t parent = getpid();
+        // Runs in the child between fork and exec: only async-signal-safe calls.
+        child.setChildProcessModifier([parent] {
+            setpgid(0, 0);
+#ifdef Q_OS_LINUX
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);  // we died before the request was in place
+#else
+            (void)parent;
+#endif
+        });
+#endif
+    }
+
+    // Called right after the child has started.
+    void adopt(const QProcess& child) {
+        pid_ = child.processId();
+#ifdef Q_OS_WIN
+        process_ = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid_));
+        if (job_ && process_) AssignProcessToJobObject(job_, process_);
+#endif
+    }
+
+    // Kills the child and everything it started. Harmless once they have ended.
+    void kill_all(QProcess& child) {
+#ifdef Q_OS_WIN
+        if (job_) TerminateJobObject(job_, 1);
+        else child.kill();
+#else
+        // The child's group id is its own pid, set before exec, so the group exists while any member does.
+        if (pid_ > 0) ::kill(-static_cast<pid_t>(pid_), SIGKILL);
+        child.kill();
+#endif
+    }
+
+    // Whether the child itself has ended, also while Qt has not noticed yet (it does not look at the
+    // child's end while output keeps arriving). The child is not reaped here.
+    bool head_has_ended() const {
+#ifdef Q_OS_WIN
+        return process_ && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+#else
+        if (pid_ <= 0) return true;
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+        return info.si_pid == static_cast<pid_t>(pid_);
+#endif
+    }
+
+private:
+    void release() {
+#ifdef Q_OS_WIN
+        if (process_) CloseHandle(process_);
+        if (job_) CloseHandle(job_);  // kills whatever is left in the tree
+        process_ = nullptr;
+        job_ = nullptr;
+#endif
+    }
+
+    qint64 pid_ = 0;
+#ifdef Q_OS_WIN
+    HANDLE job_ = nullptr;
+    HANDLE process_ = nullptr;
+#endif
+};
+
+}  // namespace
+
+QString crash_name(int crash_code) {
+#ifdef Q_OS_WIN
+    return QStringLiteral("0x%1").arg(static_cast<quint32>(crash_code), 8, 16, QLatin1Char('0')).toUpper().replace(
+        QStringLiteral("0X"), QStringLiteral("0x"));
+#else
+    static const struct {
+        int number;
+        const char* name;
+    } names[] = {{SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
+                 {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
+                 {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},
+                 {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGXCPU, "SIGXCPU"},
+                 {SIGXFSZ, "SIGXFSZ"}, {SIGSYS, "SIGSYS"}};
+    for (const auto& n : names)
+        if (n.number == crash_code) return QString::fromLatin1(n.name);
+    return QStringLiteral("signal %1").arg(crash_code);
+#endif
+}
+
+ToolRunResult run_tool(const QString& program, const QStringList& arguments, const ToolRunCallbacks& callbacks,
+                       const ToolRunOptions& options) {
     ToolRunResult result;
     if (!tool_exists(program)) {
         result.outcome = ToolOutcome::NotFound;
@@ -63,32 +186,36 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
     child.setProgram(program);
     child.setArguments(arguments);
     child.setStandardInputFile(QProcess::nullDevice());
-    child.setStandardOutputFile(QProcess::nullDevice());
+    if (options.merge_standard_output)
+        child.setProcessChannelMode(QProcess::MergedChannels);
+    else
+        child.setStandardOutputFile(QProcess::nullDevice());
     // waitForReadyRead watches the current read channel only.
-    child.setReadChannel(QProcess::StandardError);
-#ifdef Q_OS_WIN
-    // The tools are console programs; started from a window program they would open a console.
-    child.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
-#endif
+    child.setReadChannel(options.merge_standard_output ? QProcess::StandardOutput : QProcess::StandardError);
+    ProcessTree tree;
+    tree.prepare(child);
     child.start();
     if (!child.waitForStarted(-1)) {
         result.outcome = ToolOutcome::StartFailed;
         result.error = child.errorString();
         return result;
     }
+    tree.adopt(child);
+    QDeadlineTimer time_limit(options.time_limit_ms < 0 ? QDeadlineTimer::Forever
+                                                       : QDeadlineTimer(std::chrono::milliseconds(options.time_limit_ms)));
 
     auto handle = std::make_shared<ChildHandle>();
     if (callbacks.started) callbacks.started(handle);
 
     LineSplitter splitter;
     QStringList batch;
+    text::BoundedText output(options.output_head_chars, options.output_tail_chars);
     auto take_line = [&](const QByteArray& bytes) {
         const QString line = decode_tool_line(bytes);
         if (callbacks.line) callbacks.line(line);
         if (callbacks.lines) batch.append(line);
-        result.output += line;
-        result.output += QLatin1Char('\n');
+        output.append(line);
+        output.append(u"\n");
     };
     auto deliver = [&] {
         if (batch.isEmpty()) return;
@@ -96,29 +223,43 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
         batch.clear();
     };
     auto drain = [&] {
-        const QByteArray chunk = child.readAllStandardError();
+        const QByteArray chunk = options.merge_standard_output ? child.readAllStandardOutput()
+                                                               : child.readAllStandardError();
         if (!chunk.isEmpty())
             for (const QByteArray& line : splitter.feed(chunk)) take_line(line);
         deliver();
     };
 
-    while (true) {
-        if (handle->terminate_requested() && !result.killed_on_request && child.state() != QProcess::NotRunning) {
-            child.kill();
-            result.killed_on_request = true;
+    bool timed_out = false;
+    while (child.state() != QProcess::NotRunning) {
+        if (handle->terminate_requested() || time_limit.hasExpired()) {
+            timed_out = !handle->terminate_requested();
+            result.killed_on_request = !timed_out;
+            tree.kill_all(child);
+            break;
         }
-        if (child.bytesAvailable() > 0 || child.waitForReadyRead(TOOL_POLL_INTERVAL_MS)) {
-            drain();
-            continue;
+        if (tree.head_has_ended()) {
+            // Whatever it left running (a grandchild holding the pipe) ends with it.
+            tree.kill_all(child);
+            break;
         }
-        if (child.state() == QProcess::NotRunning) break;
+        if (child.bytesAvailable() > 0 || child.waitForReadyRead(TOOL_POLL_INTERVAL_MS)) drain();
     }
-    child.waitForFinished(-1);
+    // Reaps the child; Qt reads what is left in the pipe and closes it, even if something outside
+    // the tree still holds the other end.
+    if (child.state() != QProcess::NotRunning && !child.waitForFinished(TOOL_DRAIN_LIMIT_MS)) {
+        tree.kill_all(child);
+        child.waitForFinished(TOOL_DRAIN_LIMIT_MS);
+    }
     drain();
     if (auto last = splitter.finish()) take_line(*last);
     deliver();
+    result.output = output.text();
 
-    if (result.killed_on_request && child.exitStatus() == QProcess::NormalExit) {
+    if (timed_out) {
+        result.outcome = ToolOutcome::TimedOut;
+        result.exit_code = 1;
+    } else if (result.killed_on_request && child.exitStatus() == QProcess::NormalExit) {
         // It had ended by itself just before the kill arrived: its own status counts.
         result.killed_on_request = false;
         result.exit_code = child.exitCode();
@@ -127,6 +268,7 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
         result.exit_code = 1;
     } else if (child.exitStatus() == QProcess::CrashExit) {
         result.crashed = true;
+        result.crash_code = child.exitCode();
         result.exit_code = child.exitCode();
     } else {
         result.exit_code = child.exitCode();

@@ -3,6 +3,11 @@
 // from the null device and standard output discarded, its standard error split into lines as it
 // arrives. The thread that calls run_tool owns the child; other threads reach it only through a
 // ChildHandle, whose terminate() the owner notices within a few tens of milliseconds.
+//
+// Each child heads a process tree of its own (a process group on Unix, a job object on Windows), and
+// ending it ends the whole tree: a grandchild that inherited the child's standard error cannot keep
+// the reader waiting. Where the system allows it, a child also dies with this program. What is kept
+// of the output is bounded: its head and its tail, with the gap marked.
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +21,11 @@ namespace loudwise::loudness {
 
 // How long the owner waits for output before it looks at a termination request again.
 inline constexpr int TOOL_POLL_INTERVAL_MS = 20;
+// Once the child has ended or been killed, how long the rest of its output may take to arrive.
+inline constexpr int TOOL_DRAIN_LIMIT_MS = 1000;
+// The collected output keeps this many characters of its start and of its end.
+inline constexpr qsizetype TOOL_OUTPUT_HEAD_CHARS = 64 * 1024;
+inline constexpr qsizetype TOOL_OUTPUT_TAIL_CHARS = 192 * 1024;
 
 class ChildHandle {
 public:
@@ -48,8 +58,9 @@ private:
 
 enum class ToolOutcome {
     Finished,    // the child ran and ended; see exit_code
-    NotFound,    // the executable or its folder does not exist
-    StartFailed  // it exists but could not be started (no access, not a program)
+    NotFound,     // the executable or its folder does not exist
+    StartFailed,  // it exists but could not be started (no access, not a program)
+    TimedOut      // it ran past the time limit and was killed
 };
 
 struct ToolRunResult {
@@ -57,9 +68,22 @@ struct ToolRunResult {
     int exit_code = 0;                // 1 when killed on request
     bool killed_on_request = false;   // terminate() ended the child
     bool crashed = false;             // ended by a signal nobody here sent
+    int crash_code = 0;               // the signal (Unix) or the status code (Windows) that ended it
     QString error;                    // the system's description when it could not be started
-    QString output;                   // every line of standard error, each followed by "\n"
+    QString output;                   // the lines of standard error, each followed by "\n"; head and tail only
 };
+
+struct ToolRunOptions {
+    // Standard output read with standard error instead of being discarded (the probe).
+    bool merge_standard_output = false;
+    // Killed after this long (ToolOutcome::TimedOut); negative for no limit.
+    int time_limit_ms = -1;
+    qsizetype output_head_chars = TOOL_OUTPUT_HEAD_CHARS;
+    qsizetype output_tail_chars = TOOL_OUTPUT_TAIL_CHARS;
+};
+
+// The name of what ended a crashed child: "SIGSEGV" for a signal, "0xC0000005" for a Windows status.
+QString crash_name(int crash_code);
 
 struct ToolRunCallbacks {
     // Runs right after the child has started, with its handle (to record it in a slot).
@@ -74,6 +98,7 @@ struct ToolRunCallbacks {
 bool tool_exists(const QString& program);
 
 // Runs `program` with `arguments` to its end; blocks the calling thread.
-ToolRunResult run_tool(const QString& program, const QStringList& arguments, const ToolRunCallbacks& callbacks = {});
+ToolRunResult run_tool(const QString& program, const QStringList& arguments, const ToolRunCallbacks& callbacks = {},
+                       const ToolRunOptions& options = {});
 
 }  // namespace loudwise::loudness
