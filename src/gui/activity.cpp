@@ -6,6 +6,7 @@
 #include "gui/main_window.h"
 #include "core/i18n/catalogue.h"
 #include "gui/desktop.h"
+#include "core/text/bounded_text.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -23,10 +24,11 @@ namespace {
 void append_to_panel(const QString& text) {
     QPlainTextEdit* panel = app().controls.process_info_field;
     if (!panel || text.isEmpty()) return;
+    const QString shown = text::clip_lines(text, PANEL_MAX_LINE_CHARS, PANEL_MAX_LINES);
     // The panel is read-only for the user only; writing goes through a cursor at its end.
     QTextCursor cursor(panel->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
+    cursor.insertText(shown);
     QScrollBar* bar = panel->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

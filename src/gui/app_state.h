@@ -29,6 +29,8 @@ class QWidget;
 
 namespace loudwise::app {
 
+class PanelFeed;
+
 inline const QString VERSION = QStringLiteral("2.2.2");
 inline const QString BUILD_DATE = QStringLiteral("2025-10-03");
 
@@ -43,6 +45,10 @@ inline constexpr int GUI_COMBOBOX_WIDTH_LUFS_PRESET = 28;
 inline constexpr int GUI_COMBOBOX_WIDTH_TP_PRESET = 30;
 inline constexpr int GUI_PROCESS_INFO_HEIGHT = 6;
 inline constexpr int GUI_PROCESS_INFO_WIDTH = 60;
+// The panel keeps its latest lines only, each cut to a length that lays out at once; the whole
+// text of a tool's output goes to the log and to the details of a message box.
+inline constexpr int PANEL_MAX_LINES = 5000;
+inline constexpr int PANEL_MAX_LINE_CHARS = 1000;
 inline constexpr int MAIN_WINDOW_WIDTH = 890;
 inline constexpr int MAIN_WINDOW_HEIGHT = 630;
 inline const QString STYLE_THEME_NAME = QStringLiteral("Fusion");
@@ -109,6 +115,8 @@ struct App {
     // that runs now (normalization_process: Cancel ends its child), 0 when none.
     jobs::JobRunner runner;
     jobs::JobId running_job_id = 0;
+    // The running job's listener, so that Cancel can drop the lines it has not shown yet.
+    std::weak_ptr<PanelFeed> running_feed;
     // Asked when the user leaves through the exit item or the close control; false keeps the window.
     std::function<bool()> may_leave;
 };

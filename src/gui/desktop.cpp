@@ -1,13 +1,15 @@
 #include "gui/desktop.h"
 
+#include "core/text/bounded_text.h"
+
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -23,31 +25,36 @@
 
 namespace loudwise::platform {
 
+BoxText box_text(const QString& text) {
+    const QString shown = text::clip_lines(text, MESSAGE_BOX_MAX_LINE_CHARS, MESSAGE_BOX_MAX_LINES);
+    if (shown == text) return {text, {}};
+    return {shown, text};
+}
+
 namespace {
 
-// A box shows this many lines of its text at most; a longer text (a tool's whole output) is shown
-// in full in the box's scrollable details, so the box always fits on the screen.
-constexpr int MESSAGE_BOX_MAX_LINES = 25;
+// Shows a box whose texts are plain text, never rich text: a file name or a tool's output may hold
+// markup. Returns the button pressed.
+QMessageBox::StandardButton show_box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                     const QString& text, QMessageBox::StandardButtons buttons) {
+    const BoxText texts = box_text(text);
+    QMessageBox box(icon, title, texts.shown, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (!texts.details.isEmpty()) box.setDetailedText(texts.details);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
 
 class QtDesktop final : public Desktop {
 public:
     void show_error(QWidget* parent, const QString& title, const QString& text) override {
-        const QStringList lines = text.split(QLatin1Char('\n'));
-        if (lines.size() <= MESSAGE_BOX_MAX_LINES) {
-            QMessageBox::critical(parent, title, text);
-            return;
-        }
-        QMessageBox box(QMessageBox::Critical, title,
-                        lines.mid(0, MESSAGE_BOX_MAX_LINES).join(QLatin1Char('\n')) + QStringLiteral("\n\u2026"),
-                        QMessageBox::Ok, parent);
-        box.setDetailedText(text);
-        box.exec();
+        show_box(QMessageBox::Critical, parent, title, text, QMessageBox::Ok);
     }
     void show_info(QWidget* parent, const QString& title, const QString& text) override {
-        QMessageBox::information(parent, title, text);
+        show_box(QMessageBox::Information, parent, title, text, QMessageBox::Ok);
     }
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override {
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return show_box(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
     }
     QString choose_open_file(QWidget* parent, const QString& title, const QStringList& filters,
                              const QString& default_suffix) override {
@@ -80,7 +87,10 @@ public:
         return dialog.selectedFiles().first();
     }
     int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+        const BoxText texts = box_text(text);
+        QMessageBox box(QMessageBox::Question, title, texts.shown, QMessageBox::NoButton, parent);
+        box.setTextFormat(Qt::PlainText);
+        if (!texts.details.isEmpty()) box.setDetailedText(texts.details);
         QList<QAbstractButton*> added;
         for (int i = 0; i < buttons.size(); ++i)
             added << box.addButton(buttons[i], i == buttons.size() - 1 ? QMessageBox::RejectRole

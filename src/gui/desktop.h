@@ -42,6 +42,16 @@ public:
     virtual void process_pending_events(QWidget* window) = 0;
 };
 
+// A box shows at most this many lines of its text, each cut to this many characters, so it lays
+// out at once and fits on the screen; the whole text is then in the box's scrollable details.
+inline constexpr int MESSAGE_BOX_MAX_LINES = 25;
+inline constexpr int MESSAGE_BOX_MAX_LINE_CHARS = 300;
+struct BoxText {
+    QString shown;
+    QString details;  // empty when the whole text is shown
+};
+BoxText box_text(const QString& text);
+
 // The desktop in use: the real one unless a test installed another.
 Desktop& desktop();
 // Installs `replacement` (not owned); nullptr returns to the real desktop.

@@ -27,6 +27,7 @@ void start_window_job(jobs::JobRequest request, std::function<void(const jobs::J
         app().running_job_id = 0;  // the window runs one job at a time: this one has ended
         on_finished(report);
     });
+    a.running_feed = feed;
     a.running_job_id = a.runner.start(std::move(request), feed);
 }
 

@@ -114,6 +114,7 @@ QFrame* make_separator(QWidget* parent, const char* name) {
 
 QLabel* make_label(QWidget* parent, const char* name, const char* key) {
     auto* label = named(new QLabel(get_text(QLatin1String(key)), parent), name);
+    label->setTextFormat(Qt::PlainText);  // catalogue texts are never markup
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
@@ -244,6 +245,7 @@ void build_process_group(MainControls& c) {
     QWidget* g = c.process_information_frame_group;
     auto* panel = named(new QPlainTextEdit(g), "process_info_field");
     panel->setReadOnly(true);
+    panel->setMaximumBlockCount(PANEL_MAX_LINES);
     panel->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     panel->setWordWrapMode(QTextOption::WordWrap);
     panel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

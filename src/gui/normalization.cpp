@@ -9,6 +9,7 @@
 #include "gui/app_state.h"
 #include "gui/desktop.h"
 #include "gui/jobs.h"
+#include "gui/panel_feed.h"
 #include "gui/playback.h"
 #include "gui/target_fields.h"
 
@@ -61,6 +62,7 @@ void start_normalization() {
 void cancel_normalization() {
     app::App& a = app::app();
     if (a.running_job == app::Job::Normalization && a.runner.cancel(a.running_job_id)) {
+        if (auto feed = a.running_feed.lock()) feed->drop_pending();
         app::update_process_info(get_text(QStringLiteral("normalization_cancel_process_message")));
     } else {
         platform::desktop().show_info(a.window, get_text(QStringLiteral("normalization_cancel_title")),

@@ -2,6 +2,7 @@
 
 #include "gui/activity.h"
 #include "gui/post_to_gui.h"
+#include "core/text/bounded_text.h"
 
 namespace loudwise::app {
 
@@ -13,7 +14,14 @@ std::shared_ptr<PanelFeed> PanelFeed::create(std::function<void(const jobs::JobR
 
 void PanelFeed::add_line_locked(const QString& line) {
     const QString stripped = line.trimmed();
-    if (!stripped.isEmpty()) pending_.append(stripped);
+    if (stripped.isEmpty()) return;
+    if (pending_.size() >= MAX_PENDING_LINES) pending_.removeFirst();
+    pending_.append(text::clip_line(stripped, PANEL_MAX_LINE_CHARS));
+}
+
+void PanelFeed::drop_pending() {
+    std::lock_guard lock(mutex_);
+    pending_.clear();
 }
 
 void PanelFeed::add_line(const QString& line) {

@@ -5,6 +5,7 @@
 // before it stands in the panel.
 
 #include "core/jobs/job.h"
+#include "gui/app_state.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,8 @@ class PanelFeed : public jobs::JobListener, public std::enable_shared_from_this<
 public:
     // Lines added to the panel by one posted call; the rest waits for the next one.
     static constexpr int MAX_LINES_PER_FLUSH = 2000;
+    // Lines waiting for the panel beyond what it keeps would only scroll out of it: the oldest go.
+    static constexpr int MAX_PENDING_LINES = PANEL_MAX_LINES;
 
     // `on_finished` runs on the GUI thread with the job's report, after all its lines.
     static std::shared_ptr<PanelFeed> create(std::function<void(const jobs::JobReport&)> on_finished = {});
@@ -27,6 +30,9 @@ public:
     void add_line(const QString& line);
     // Any thread, once, after the last line: `completion` runs on the GUI thread after all lines.
     void finish(std::function<void()> completion);
+
+    // GUI thread, on Cancel: the lines not shown yet are dropped, so the report follows at once.
+    void drop_pending();
 
     void job_lines(const QStringList& lines) override;
     void job_finished(const jobs::JobReport& report) override;

@@ -9,9 +9,14 @@
 #include "gui/relabel.h"
 #include "gui/target_fields.h"
 
+#include "gui/desktop.h"
+#include "gui/post_to_gui.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QStyleFactory>
+
+#include <cstdio>
 
 namespace loudwise::app {
 
@@ -43,10 +48,21 @@ void shut_down() {
     a.controls = MainControls{};
 }
 
+void announce_catalogue_problem() {
+    const auto problem = i18n::default_catalogue_problem();
+    if (!problem) return;
+    std::fprintf(stderr, "%s\n", qPrintable(*problem));
+    // Once the window is on screen; the text is English, since the catalogue cannot be trusted.
+    post_to_gui([text = *problem] {
+        platform::desktop().show_error(app().window, QStringLiteral("Loudwise"), text);
+    });
+}
+
 int run_application(int argc, char** argv) {
     QApplication application(argc, argv);
     apply_application_look();
     start_up();
+    announce_catalogue_problem();
     const int code = QApplication::exec();
     shut_down();
     return code;

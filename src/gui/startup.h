@@ -11,6 +11,10 @@ void start_up();
 // destroys the main window.
 void shut_down();
 
+// Says once, in English, that lang/en_US.json is missing or invalid (on standard error, and in a
+// box once the event loop runs). Does nothing when the file is fine.
+void announce_catalogue_problem();
+
 // The program: start-up, the event loop, shutdown. Returns the exit code.
 int run_application(int argc, char** argv);
 

@@ -134,9 +134,13 @@ private slots:
         QTest::newRow("size: a new entry does not empty the file")
             << false << qint64(1024) << true << one_short.join() << true << one_short.join();
 
-        const QByteArrayList seven = numbered_lines(7, 2048, "\n");
+        const QByteArrayList seven = numbered_lines(7, 1500, "\n");
         QTest::newRow("size: 7 lines keep the last 4")
             << false << qint64(1) << true << seven.join() << false << seven.mid(3).join();
+        // Halving once would leave 4096 bytes, still above the limit: it goes on to the last 4 lines.
+        const QByteArrayList far_above = numbered_lines(64, 8192, "\n");
+        QTest::newRow("size: far above the limit, halved until below it")
+            << false << qint64(1) << true << far_above.join() << false << far_above.mid(60).join();
         const QByteArray one_line(3000, 'x');
         QTest::newRow("size: one long line without a line end stays whole")
             << false << qint64(1) << true << one_line << false << one_line;

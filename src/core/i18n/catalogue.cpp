@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -97,6 +98,18 @@ std::optional<Catalogue> read_catalogue_file(const QString& path) {
 
 QString language_file_path(const QString& code) {
     return LANG_FOLDER_NAME + QDir::separator() + code + LANG_FILE_EXTENSION;
+}
+
+std::optional<QString> default_catalogue_problem() {
+    const QString path = language_file_path(DEFAULT_LANGUAGE_CODE);
+    if (!QFile::exists(path))
+        return QStringLiteral("The language file %1 is missing (looked for in %2). Texts may show as [key] names.")
+            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(QDir::currentPath()));
+    if (!read_catalogue_file(path))
+        return QStringLiteral("The language file %1 cannot be read: it is not a JSON object of texts in UTF-8 "
+                              "without a byte-order mark. Texts may show as [key] names.")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    return std::nullopt;
 }
 
 void set_load_observer(std::function<void(const QString& path)> observer) { load_observer = std::move(observer); }

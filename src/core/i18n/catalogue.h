@@ -49,6 +49,11 @@ QString language_file_path(const QString& code);
 // rebuilds the preset tables; this is the catalogue half only.
 std::optional<QString> load_catalogue(const QString& code);
 
+// When the default language's file (lang/en_US.json) is missing or cannot be read as a catalogue,
+// a sentence in English that says so, for the start of a program: without that file every text
+// may show as "[key]", and no catalogue text can explain why.
+std::optional<QString> default_catalogue_problem();
+
 // The catalogue in force, and replacing it whole (tests and load_language).
 std::shared_ptr<const Catalogue> catalogue();
 void set_catalogue(Catalogue catalogue);

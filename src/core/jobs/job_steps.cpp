@@ -59,6 +59,13 @@ loudness::ToolRunResult run_tool_for(const QString& program, const QStringList& 
         if (progress_changed) listener.job_progress(progress);
         progress_changed = false;
     };
+    if (slot.cancel_requested()) {
+        // Cancelled before the child started: it is never started, and the run counts as killed.
+        loudness::ToolRunResult cancelled;
+        cancelled.killed_on_request = true;
+        cancelled.exit_code = 1;
+        return cancelled;
+    }
     loudness::ToolRunResult run = loudness::run_tool(program, arguments, callbacks);
     slot.clear();
     if (final_progress) *final_progress = progress;

@@ -45,7 +45,9 @@ bool JobRunner::cancel(JobId id) {
         for (const Entry& e : entries_)
             if (e.id == id && !e.done) slot = e.slot;
     }
-    return slot && slot->terminate();
+    if (!slot) return false;
+    slot->cancel();
+    return true;
 }
 
 bool JobRunner::stop(JobId id) {
@@ -61,7 +63,7 @@ bool JobRunner::stop(JobId id) {
 void JobRunner::cancel_all() {
     std::lock_guard lock(mutex_);
     for (const Entry& e : entries_)
-        if (!e.done) e.slot->terminate();
+        if (!e.done) e.slot->cancel();
 }
 
 bool JobRunner::child_recorded(JobId id) const {

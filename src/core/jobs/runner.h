@@ -28,8 +28,8 @@ public:
     // Returns 0 (and starts nothing) while the runner is shut down.
     JobId start(JobRequest request, std::shared_ptr<JobListener> listener);
 
-    // Ends the job's tool child. False when the job has no child recorded (not started yet, between
-    // two children, or already done).
+    // Cancels the job: ends its tool child, or, when the child has not started yet, makes the job end
+    // as cancelled without running it. False when the job has already ended.
     bool cancel(JobId id);
     // Ends the job's child and every child it starts from now on, so a job that is between two
     // children (or has not started one yet) ends too. False when the job is unknown or done.

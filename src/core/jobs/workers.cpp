@@ -60,8 +60,12 @@ JobReport measure(JobKind kind, const JobRequest& request, const QStringList& ar
         fail(JobStatus::UnknownError,
              get_text(QStringLiteral("analysis_unknown_error_message"), {{QStringLiteral("error"), run.error}}));
     } else if (run.killed_on_request) {
-        report.status = JobStatus::Cancel;  // ended on request: nothing failed
-    } else if (run.exit_code != 0 || run.crashed) {
+        report.status = JobStatus::Cancel;  // ended on request (leaving, or a cancelled batch)
+    } else if (run.crashed) {
+        fail(JobStatus::Error, get_text(QStringLiteral("analysis_ffmpeg_crashed_message"),
+                                        {{QStringLiteral("signal"), crash_name(run.crash_code)},
+                                         {QStringLiteral("stderr"), run.output}}));
+    } else if (run.exit_code != 0) {
         fail(JobStatus::Error, get_text(QStringLiteral("analysis_ffmpeg_error_message"),
                                         {{QStringLiteral("return_code"), QString::number(run.exit_code)},
                                          {QStringLiteral("stderr"), run.output}}));
@@ -173,6 +177,10 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
                 complete(JobStatus::UnknownError, unknown(error));
             } else if (run.killed_on_request) {
                 complete(JobStatus::Cancel);
+            } else if (run.crashed) {
+                complete(JobStatus::Error, get_text(QStringLiteral("normalization_ffmpeg_crashed_message"),
+                                                    {{QStringLiteral("signal"), crash_name(run.crash_code)},
+                                                     {QStringLiteral("stderr"), run.output}}));
             } else {
                 complete(JobStatus::Error, get_text(QStringLiteral("normalization_ffmpeg_error_message"),
                                                     {{QStringLiteral("return_code"), QString::number(run.exit_code)},

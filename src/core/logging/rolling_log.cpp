@@ -1,6 +1,7 @@
 #include "core/logging/rolling_log.h"
 
 #include "core/settings/config.h"
+#include "core/text/bounded_text.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -22,24 +23,95 @@ void report_failure(const QString& log_file_name, const QString& error) {
     std::fflush(stdout);
 }
 
-// Where the line after the one starting at `from` begins; LF, CR and CRLF each end a line.
-qsizetype next_line_start(QByteArrayView bytes, qsizetype from) {
-    const char* begin = bytes.data();
-    const char* end = begin + bytes.size();
-    const char* eol = std::find_if(begin + from, end, [](char c) { return c == '\n' || c == '\r'; });
-    if (eol == end) return bytes.size();
-    if (*eol == '\r' && eol + 1 != end && eol[1] == '\n') ++eol;
-    return (eol + 1) - begin;
+// Cutting works through the file in pieces of this size, so it needs no more memory for a 2 GB log
+// than for a small one.
+constexpr qint64 CUT_CHUNK_BYTES = 1 << 20;
+
+// The number of lines: LF, CR and CRLF each end one; a last piece without a line end is a line too.
+// One pass from the start, a chunk at a time. -1 on a read failure.
+qint64 count_lines(QFile& file) {
+    qint64 lines = 0;
+    bool in_line = false;   // bytes of an unfinished line have been seen
+    bool after_cr = false;  // the previous byte was a CR (an LF right after it is part of that end)
+    if (!file.seek(0)) return -1;
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(CUT_CHUNK_BYTES);
+        if (chunk.isEmpty()) break;
+        for (const char c : chunk) {
+            if (c == '\n') {
+                if (!after_cr) ++lines;
+                in_line = false;
+                after_cr = false;
+            } else if (c == '\r') {
+                ++lines;
+                in_line = false;
+                after_cr = true;
+            } else {
+                in_line = true;
+                after_cr = false;
+            }
+        }
+    }
+    if (file.error() != QFileDevice::NoError) return -1;
+    return lines + (in_line ? 1 : 0);
 }
 
-// The offset of line floor(n / 2), so the kept tail is the larger half with an odd count. Works on the
-// bytes as they are: the kept lines stay byte for byte, whatever their encoding or line ends.
-qsizetype later_half_offset(QByteArrayView bytes) {
-    qsizetype lines = 0;
-    for (qsizetype pos = 0; pos < bytes.size(); pos = next_line_start(bytes, pos)) ++lines;
-    qsizetype pos = 0;
-    for (qsizetype skip = lines / 2; skip > 0; --skip) pos = next_line_start(bytes, pos);
-    return pos;
+// The offsets where the last lines start, reading back from the end a chunk at a time: starts[j - 1]
+// is the start of the j-th line from the end. Stops once `enough(j, start)` holds or `wanted` are
+// found. A line starts at 0, after an LF, or after a CR that no LF follows. False on a read failure.
+template <typename Enough>
+bool line_starts_from_end(QFile& file, qint64 wanted, QList<qint64>& starts, Enough enough) {
+    const qint64 size = file.size();
+    qint64 pos = size;
+    bool next_is_lf = false;  // the byte after the one looked at is an LF
+    while (pos > 0) {
+        const qint64 from = std::max<qint64>(0, pos - CUT_CHUNK_BYTES);
+        if (!file.seek(from)) return false;
+        const QByteArray chunk = file.read(pos - from);
+        if (chunk.size() != pos - from) return false;
+        for (qsizetype i = chunk.size() - 1; i >= 0; --i) {
+            const char c = chunk.at(i);
+            const qint64 start = from + i + 1;  // where a line starts if this byte ends one
+            const bool ends_line = c == '\n' || (c == '\r' && !next_is_lf);
+            if (ends_line && start < size) {
+                starts.append(start);
+                if (starts.size() >= wanted || enough(starts.size(), start)) return true;
+            }
+            next_is_lf = c == '\n';
+        }
+        pos = from;
+    }
+    if (size > 0) starts.append(0);
+    return true;
+}
+
+// Where the kept part begins: the later half of the lines stays (floor(n / 2) go, so an odd count
+// keeps the larger part), halved again while it is still at or above the limit and more than one
+// line, so one cut brings any file below the limit unless its last line alone is not. 0 when
+// nothing goes. False on a read failure.
+bool kept_offset(QFile& file, qint64 limit, qint64& offset) {
+    offset = 0;
+    const qint64 size = file.size();
+    const qint64 lines = count_lines(file);
+    if (lines < 0) return false;
+    if (lines <= 1) return true;
+    QList<qint64> keep_counts;  // descending: after the first halving, then after each further one
+    for (qint64 k = lines - lines / 2;; k -= k / 2) {
+        keep_counts.append(k);
+        if (k <= 1) break;
+    }
+    QList<qint64> starts;
+    const qint64 fewest = keep_counts.last();
+    if (!line_starts_from_end(file, keep_counts.first(), starts,
+                              [&](qint64 j, qint64 start) { return j >= fewest && size - start >= limit; }))
+        return false;
+    // The largest count whose lines lie below the limit, else the smallest count.
+    for (const qint64 k : keep_counts) {
+        if (k > starts.size()) continue;
+        offset = starts.at(k - 1);
+        if (size - offset < limit) break;
+    }
+    return true;
 }
 
 // The limit of size mode in bytes, log_file_size_kb × 1024; a size read from options.ini has no upper
@@ -57,24 +129,31 @@ bool write_all(QFile& file, const QByteArray& bytes) {
     return file.write(bytes) == bytes.size() && file.flush();
 }
 
-// Cuts a file at or above the limit to the later half of its lines. False (with `error`) on failure.
-bool cut_to_later_half(const QString& log_file_name, QString& error) {
+// Cuts a file at or above the limit as kept_offset says: the kept bytes move to the front a chunk at
+// a time and the file is shortened. False (with `error`) on failure.
+bool cut_to_later_half(const QString& log_file_name, qint64 limit, QString& error) {
     QFile file(log_file_name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadWrite)) {
         error = file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    qint64 offset = 0;
+    if (!kept_offset(file, limit, offset)) {
         error = file.errorString();
         return false;
     }
-    file.close();
-
-    const qsizetype offset = later_half_offset(bytes);
     if (offset == 0) return true;  // a single line stays whole: nothing to rewrite
-
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !write_all(file, bytes.sliced(offset))) {
+    const qint64 kept = file.size() - offset;
+    for (qint64 done = 0; done < kept;) {
+        QByteArray chunk;
+        if (file.seek(offset + done)) chunk = file.read(std::min(CUT_CHUNK_BYTES, kept - done));
+        if (chunk.isEmpty() || !file.seek(done) || file.write(chunk) != chunk.size()) {
+            error = file.errorString();
+            return false;
+        }
+        done += chunk.size();
+    }
+    if (!file.resize(kept) || !file.flush()) {
         error = file.errorString();
         return false;
     }
@@ -112,7 +191,7 @@ void _append_log_with_rolling(const QString& log_file_name, const QString& text,
         QString error;
         if (!single_entry) {
             const QFileInfo info(log_file_name);
-            if (info.exists() && info.size() >= limit && !cut_to_later_half(log_file_name, error)) {
+            if (info.exists() && info.size() >= limit && !cut_to_later_half(log_file_name, limit, error)) {
                 report_failure(log_file_name, error);
                 return;
             }
@@ -121,7 +200,7 @@ void _append_log_with_rolling(const QString& log_file_name, const QString& text,
         QFile file(log_file_name);
         const QIODevice::OpenMode mode =
             QIODevice::WriteOnly | QIODevice::Text | (empty_first ? QIODevice::Truncate : QIODevice::Append);
-        if (!file.open(mode) || !write_all(file, text.toUtf8())) report_failure(log_file_name, file.errorString());
+        if (!file.open(mode) || !write_all(file, text::head_and_tail(text, LOG_WRITE_HEAD_CHARS, LOG_WRITE_TAIL_CHARS).toUtf8())) report_failure(log_file_name, file.errorString());
     } catch (const std::exception& e) {
         // Out of memory while holding a large file: still nothing may reach the caller.
         report_failure(log_file_name, QString::fromLocal8Bit(e.what()));

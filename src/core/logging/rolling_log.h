@@ -16,6 +16,10 @@ namespace loudwise::logging {
 inline const QString LOG_FILE_NAME = QStringLiteral("normalization.log");
 inline const QString ANALYSIS_LOG_FILE_NAME = QStringLiteral("analysis.log");
 
+// One write keeps at most this much of its text: its start and its end, with the gap marked.
+inline constexpr qsizetype LOG_WRITE_HEAD_CHARS = 256 * 1024;
+inline constexpr qsizetype LOG_WRITE_TAIL_CHARS = 768 * 1024;
+
 // Whether a write is the first piece of a log entry (the one that starts with the banner) or a later one.
 enum class LogEntryPart { Begins, Continues };
 

@@ -27,9 +27,24 @@ QString extension_of(const QString& path, PathRule rule) {
     return {};
 }
 
-OutputNames output_names(const QString& input_path, const QString& format_extension, PathRule rule) {
-    const QString stem = input_path.chopped(extension_of(input_path, rule).size()) + OUTPUT_SUFFIX;
-    return {stem + format_extension, stem + TEMP_FILE_EXTENSION + format_extension};
+namespace {
+
+// A file name's length as its file system counts it.
+qsizetype name_length(const QString& path, PathRule rule) {
+    const QString name = base_name(path, rule);
+    return rule == PathRule::Windows ? name.size() : name.toUtf8().size();
+}
+
+}  // namespace
+
+OutputNames output_names(const QString& input_path, const QString& format_extension, PathRule rule,
+                         qsizetype max_name_length) {
+    const QString stem = input_path.chopped(extension_of(input_path, rule).size());
+    OutputNames names{stem + OUTPUT_SUFFIX + format_extension,
+                      stem + OUTPUT_SUFFIX + TEMP_FILE_EXTENSION + format_extension};
+    if (name_length(names.temporary_output_file, rule) > max_name_length)
+        names.temporary_output_file = stem + SHORT_TEMP_MARKER + format_extension;
+    return names;
 }
 
 }  // namespace loudwise::loudness

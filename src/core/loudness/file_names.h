@@ -9,6 +9,12 @@ namespace loudwise::loudness {
 
 inline const QString OUTPUT_SUFFIX = QStringLiteral("-Normalized");
 inline const QString TEMP_FILE_EXTENSION = QStringLiteral(".temp");
+// The temporary file's marker when the usual one would make its name too long: with it the
+// temporary name is shorter than the output's, so it fits wherever the output fits.
+inline const QString SHORT_TEMP_MARKER = QStringLiteral("-Norm.temp");
+// The longest file name (without its folder) that the usual file systems take: 255 bytes of UTF-8
+// on Unix, 255 UTF-16 units on Windows.
+inline constexpr qsizetype MAX_FILE_NAME_LENGTH = 255;
 
 // Whether `c` separates folders under `rule` ("/" and "\" on Windows, "/" elsewhere).
 bool is_path_separator(QChar c, PathRule rule);
@@ -22,9 +28,10 @@ QString extension_of(const QString& path, PathRule rule = native_path_rule());
 
 struct OutputNames {
     QString output_file;            // <path without extension>-Normalized<ext>
-    QString temporary_output_file;  // <path without extension>-Normalized.temp<ext>
+    QString temporary_output_file;  // <path without extension>-Normalized.temp<ext>, or, when that
+                                    // name is longer than max_name_length, <...>-Norm.temp<ext>
 };
 OutputNames output_names(const QString& input_path, const QString& format_extension,
-                         PathRule rule = native_path_rule());
+                         PathRule rule = native_path_rule(), qsizetype max_name_length = MAX_FILE_NAME_LENGTH);
 
 }  // namespace loudwise::loudness

@@ -24,6 +24,11 @@ bool path_exists(const QString& path) { return QFileInfo::exists(path) || QFileI
 
 bool replace_file(const QString& from, const QString& to, QString* error) {
     std::error_code code;
+    // The new file takes the permissions of the one it replaces (a read-only output stays read-only).
+    const auto old_status = std::filesystem::status(native_path(to), code);
+    if (!code && std::filesystem::exists(old_status))
+        std::filesystem::permissions(native_path(from), old_status.permissions(), code);
+    code.clear();
     // rename() replaces an existing target atomically (MoveFileEx with replace on Windows).
     std::filesystem::rename(native_path(from), native_path(to), code);
     if (!code) return true;

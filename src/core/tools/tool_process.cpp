@@ -2,6 +2,7 @@
 
 #include "core/text/bounded_text.h"
 #include "core/tools/line_splitter.h"
+#include "core/tools/tools.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -30,7 +31,7 @@ namespace loudwise::loudness {
 
 void ChildSlot::set(std::shared_ptr<ChildHandle> handle) {
     std::lock_guard lock(mutex_);
-    if (closed_ && handle) handle->terminate();
+    if ((closed_ || cancelled_) && handle) handle->terminate();
     handle_ = std::move(handle);
 }
 
@@ -50,6 +51,17 @@ void ChildSlot::clear() { set(nullptr); }
 std::shared_ptr<ChildHandle> ChildSlot::get() const {
     std::lock_guard lock(mutex_);
     return handle_;
+}
+
+void ChildSlot::cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (handle_) handle_->terminate();
+}
+
+bool ChildSlot::cancel_requested() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_ || closed_;
 }
 
 bool ChildSlot::terminate() {
@@ -155,6 +167,16 @@ private:
 };
 
 }  // namespace
+
+bool probe_tool(const QString& program, int time_limit_ms) {
+    ToolRunOptions options;
+    options.merge_standard_output = true;
+    options.time_limit_ms = time_limit_ms;
+    options.output_head_chars = 4096;
+    options.output_tail_chars = 4096;
+    const ToolRunResult run = run_tool(program, probe_arguments(), {}, options);
+    return run.outcome == ToolOutcome::Finished && !run.crashed && run.exit_code == 0;
+}
 
 QString crash_name(int crash_code) {
 #ifdef Q_OS_WIN

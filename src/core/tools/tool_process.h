@@ -46,6 +46,10 @@ public:
     std::shared_ptr<ChildHandle> get() const;
     // Terminates the recorded child; false when none is recorded.
     bool terminate();
+    // Cancels the job that owns the slot: terminates the recorded child, and any child recorded
+    // later (a cancel that came before the child had started).
+    void cancel();
+    bool cancel_requested() const;
     // Terminates the recorded child and every child recorded from now on (used when leaving).
     void close();
     void reopen();
@@ -54,6 +58,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<ChildHandle> handle_;
     bool closed_ = false;
+    bool cancelled_ = false;
 };
 
 enum class ToolOutcome {
@@ -96,6 +101,10 @@ struct ToolRunCallbacks {
 
 // Whether a tool executable is present at `program` (a path, or a bare name looked up on PATH).
 bool tool_exists(const QString& program);
+
+// The Options dialog's test of a tool folder: `program` run with "-version", both outputs read and
+// dropped (only a little is kept), killed after `time_limit_ms`. True when it ends with status 0.
+bool probe_tool(const QString& program, int time_limit_ms);
 
 // Runs `program` with `arguments` to its end; blocks the calling thread.
 ToolRunResult run_tool(const QString& program, const QStringList& arguments, const ToolRunCallbacks& callbacks = {},

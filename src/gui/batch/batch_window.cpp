@@ -90,6 +90,8 @@ protected:
 template <typename W>
 W* named(W* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
+    // Catalogue texts and file names are never markup.
+    if constexpr (std::is_base_of_v<QLabel, W>) widget->setTextFormat(Qt::PlainText);
     return widget;
 }
 

@@ -30,6 +30,7 @@ using i18n::get_text;
 class LinkLabel final : public QLabel {
 public:
     LinkLabel(const QString& text, QString address, QWidget* parent) : QLabel(text, parent), address_(std::move(address)) {
+        setTextFormat(Qt::PlainText);
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, QColor(QStringLiteral("blue")));
         setPalette(palette);
@@ -55,6 +56,7 @@ enum class Look { Standard, Bold, Title };
 
 QLabel* make_label(QWidget* parent, const char* name, const QString& text, Look look, Qt::Alignment text_alignment) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);  // catalogue texts and build settings are never markup
     label->setObjectName(QLatin1String(name));
     label->setAlignment(text_alignment | Qt::AlignVCenter);
     if (look == Look::Bold) label->setFont(QFont(app::DEFAULT_FONT_FAMILY, app::DEFAULT_FONT_SIZE, QFont::Bold));

@@ -5,6 +5,7 @@
 #include "gui/grid.h"
 #include "core/i18n/catalogue.h"
 #include "gui/relabel.h"
+#include "core/tools/tool_process.h"
 #include "core/tools/tools.h"
 #include "gui/desktop.h"
 #include "core/settings/config.h"
@@ -13,7 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +25,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
-#include <QProcess>
+#include <QThread>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -64,6 +65,7 @@ QGroupBox* make_group(QWidget* parent, const char* name, const char* caption_key
 
 QLabel* make_label(QWidget* parent, const char* name, const char* key) {
     auto* label = named(new QLabel(get_text(QLatin1String(key)), parent), name);
+    label->setTextFormat(Qt::PlainText);  // catalogue texts are never markup
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     set_background(label);
     return label;
@@ -188,32 +190,30 @@ W* part_of_open_dialog(const char* name) {
     return dialog ? dialog->findChild<W*>(QLatin1String(name)) : nullptr;
 }
 
-int remaining_ms(const QDeadlineTimer& deadline) { return static_cast<int>(qMax<qint64>(0, deadline.remainingTime())); }
 
 // Runs `program -version` and waits for it on this thread. False when it cannot be started (for any
 // reason), exits other than normally with 0, or is still running after the time limit (then killed).
+bool probing = false;  // a probe runs: Save waits for it and is not started again
+
+// Runs the probe on a thread of its own and keeps the dialog responsive meanwhile.
 bool tool_answers_probe(const QString& program) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore_cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-
-    QProcess probe;
+    probing = true;
+    const auto restore = qScopeGuard([] {
+        probing = false;
+        QApplication::restoreOverrideCursor();
+    });
     // An absolute path, so a bare name is never looked up on the search path instead.
-    probe.setProgram(QFileInfo(program).absoluteFilePath());
-    probe.setArguments(loudness::probe_arguments());
-    probe.setStandardInputFile(QProcess::nullDevice());
-    const QDeadlineTimer deadline(OPTIONS_PROBE_TIMEOUT_MS);
-    probe.start(QIODevice::ReadOnly);
-    if (!probe.waitForStarted(remaining_ms(deadline)) || !probe.waitForFinished(remaining_ms(deadline))) {
-        if (probe.state() != QProcess::NotRunning) {
-            probe.kill();
-            probe.waitForFinished(-1);
-        }
-        return false;
-    }
-    // Both outputs are captured only so the tool never blocks on a full pipe; they are not used.
-    probe.readAllStandardOutput();
-    probe.readAllStandardError();
-    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    const QString path = QFileInfo(program).absoluteFilePath();
+    bool answers = false;
+    QEventLoop loop;
+    QThread* thread = QThread::create([&answers, path] { answers = loudness::probe_tool(path, OPTIONS_PROBE_TIMEOUT_MS); });
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    thread->wait();  // it has finished: the probe's own time limit bounds this
+    delete thread;
+    return answers;
 }
 
 void show_error(QWidget* dialog, const char* title_key, const QString& text) {
@@ -236,7 +236,8 @@ void browse_ffmpeg_path() {
 }
 
 void save_and_close_options() {
-    auto* dialog = qobject_cast<QDialog*>(i18n::open_options_dialog());
+    if (probing) return;
+    QPointer<QDialog> dialog = qobject_cast<QDialog*>(i18n::open_options_dialog());
     auto* folder_input = part_of_open_dialog<QLineEdit>("ffmpeg_path_input");
     auto* size_input = part_of_open_dialog<QLineEdit>("log_size_input");
     auto* single_check = part_of_open_dialog<QCheckBox>("single_log_check");
@@ -253,7 +254,9 @@ void save_and_close_options() {
                    get_text(QStringLiteral("options_error_invalid_ffmpeg_path_message")));
         return;
     }
-    if (!tool_answers_probe(tool)) {
+    const bool answers = tool_answers_probe(tool);
+    if (!dialog || !dialog->isVisible()) return;  // closed while the probe ran: nothing is saved
+    if (!answers) {
         show_error(dialog, "options_error_ffmpeg_executable_title",
                    get_text(QStringLiteral("options_error_ffmpeg_executable_message")));
         return;
