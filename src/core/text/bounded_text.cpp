@@ -66,6 +66,7 @@ QString clip_lines(const QString& text, qsizetype max_chars, qsizetype max_lines
         qsizetype end = text.indexOf(QLatin1Char('\n'), pos);
         if (end < 0) end = text.size();
         if (lines == max_lines) {
+            out += QLatin1Char('\n');
             out += ELLIPSIS;
             break;
         }

@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <type_traits>
 
 namespace loudwise::app {
 

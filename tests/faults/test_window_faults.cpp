@@ -1,0 +1,177 @@
+// Faults seen through the window, with the fake tool: the window is idle within its bound of Cancel
+// or leaving, the panel stays bounded, and text from outside is shown as plain text.
+
+#include "app_fixture.h"
+#include "core/i18n/catalogue.h"
+#include "fake_tool_script.h"
+#include "fault_bounds.h"
+#include "gui/app_state.h"
+#include "gui/desktop.h"
+#include "gui/jobs.h"
+#include "gui/normalization.h"
+#include "gui/startup.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QtTest>
+
+using namespace loudwise;
+using loudwise::testing::AppFixture;
+
+namespace {
+
+constexpr qint64 IDLE_BOUND_MS = 2000;
+constexpr qint64 MEMORY_BOUND_BYTES = 300LL * 1024 * 1024;
+
+bool idle() {
+    auto& c = app::app().controls;
+    return app::app().running_job == app::Job::None && c.start_button->isEnabled() && !c.cancel_button->isEnabled();
+}
+
+void begin(const QString& file) {
+    auto& c = app::app().controls;
+    c.file_input->setText(file);
+    c.output_format_combobox->setCurrentText(QStringLiteral("WAV"));
+    loudness::start_normalization();
+}
+
+qint64 longest_panel_line() {
+    qint64 longest = 0;
+    const QTextDocument* doc = app::app().controls.process_info_field->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) longest = std::max<qint64>(longest, b.length());
+    return longest;
+}
+
+QByteArray read_file(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestWindowFaults : public QObject {
+    Q_OBJECT
+private slots:
+    // A fault runs, then Cancel or leaving: the window (or the program) is done within the bound.
+    void fault_then_cancel_or_leaving_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("endless output, Cancel") << "write_last_arg partial;endless" << false;
+        QTest::newRow("endless output, leaving") << "write_last_arg partial;endless" << true;
+        QTest::newRow("grandchild keeps the pipe, Cancel") << "write_last_arg partial;spawn_flooder GC;hang" << false;
+        QTest::newRow("grandchild keeps the pipe, leaving") << "write_last_arg partial;spawn_flooder GC;wait" << true;
+    }
+    void fault_then_cancel_or_leaving() {
+        QFETCH(QString, script);
+        QFETCH(bool, leave);
+        AppFixture fixture;
+        fixture.use_fake_tools();
+        const QString grandchild = fixture.dir().file(QStringLiteral("grandchild.pid"));
+        testing::ScopedFakeToolScript run(QString(script).replace(QStringLiteral("GC"), grandchild));
+        const QString output = fixture.dir().file(QStringLiteral("song-Normalized.wav"));
+        fixture.dir().write(QStringLiteral("song-Normalized.wav"), "old output");
+        fixture.desktop().yes_no_answers = {true};
+        testing::reset_peak_memory();
+        begin(fixture.dir().file(QStringLiteral("song.wav")));
+        const QString temporary = fixture.dir().file(QStringLiteral("song-Normalized.temp.wav"));
+        QTRY_VERIFY(QFile::exists(temporary));
+        QTest::qWait(1000);  // the fault runs; the window keeps up meanwhile
+
+        QElapsedTimer since;
+        since.start();
+        const qint64 bound = testing::scaled_ms(IDLE_BOUND_MS);
+        if (leave) {
+            app::end_running_job_and_wait();
+        } else {
+            loudness::cancel_normalization();
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), static_cast<int>(bound));
+        }
+        const qint64 to_idle = since.elapsed();
+        const qint64 peak = testing::peak_memory_bytes();
+        qInfo("done %lld ms after %s, peak memory %lld MB, %d panel lines", static_cast<long long>(to_idle),
+              leave ? "leaving" : "Cancel", static_cast<long long>(peak >> 20),
+              app::app().controls.process_info_field->blockCount());
+        QVERIFY2(to_idle <= bound, qPrintable(QString::number(to_idle)));
+        if (peak >= 0) QVERIFY2(peak < MEMORY_BOUND_BYTES, qPrintable(QString::number(peak >> 20) + " MB"));
+        QVERIFY(app::app().controls.process_info_field->blockCount() <= app::PANEL_MAX_LINES);
+        QVERIFY(longest_panel_line() <= app::PANEL_MAX_LINE_CHARS + 1);
+
+        QFile pid_file(grandchild);
+        if (pid_file.open(QIODevice::ReadOnly))
+            QVERIFY(testing::wait_until_gone(pid_file.readAll().trimmed().toLongLong(), static_cast<int>(bound)));
+        QVERIFY(!QFile::exists(temporary));
+        QCOMPARE(read_file(output), QByteArray("old output"));
+        QVERIFY(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty());
+    }
+
+    // A 10 MB line, then exit 1: the panel and the box get it cut short; the box's details and the
+    // log get the tool's output whole (as far as it is kept).
+    void one_huge_line() {
+        AppFixture fixture;
+        fixture.use_fake_tools();
+        testing::ScopedFakeToolScript run(QStringLiteral("huge_line 10000000;exit 1"));
+        begin(fixture.dir().file(QStringLiteral("song.wav")));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), static_cast<int>(testing::scaled_ms(IDLE_BOUND_MS)));
+        QVERIFY(longest_panel_line() <= app::PANEL_MAX_LINE_CHARS + 1);
+        const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
+        QCOMPARE(boxes.size(), 1);
+        const platform::BoxText texts = platform::box_text(boxes.first().text);
+        QCOMPARE(texts.details, boxes.first().text);
+        for (const QString& line : texts.shown.split(QLatin1Char('\n')))
+            QVERIFY(line.size() <= platform::MESSAGE_BOX_MAX_LINE_CHARS);
+        QVERIFY(texts.shown.count(QLatin1Char('\n')) <= platform::MESSAGE_BOX_MAX_LINES);
+        QVERIFY(texts.details.contains(QString(1000, u'x')));
+    }
+
+    // Cancel in the same turn as Start, before the worker has started the child: the job ends as
+    // cancelled and the old output stays.
+    void cancel_right_after_start() {
+        AppFixture fixture;
+        fixture.use_fake_tools();
+        testing::ScopedFakeToolScript run(QStringLiteral("write_last_arg new;exit 0"));
+        const QString output = fixture.dir().file(QStringLiteral("song-Normalized.wav"));
+        fixture.dir().write(QStringLiteral("song-Normalized.wav"), "old output");
+        fixture.desktop().yes_no_answers = {true};
+        begin(fixture.dir().file(QStringLiteral("song.wav")));
+        loudness::cancel_normalization();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), static_cast<int>(testing::scaled_ms(IDLE_BOUND_MS)));
+        QVERIFY(fixture.desktop().of_kind(QStringLiteral("info")).isEmpty());
+        QVERIFY(app::app().controls.process_info_field->toPlainText().contains(
+            i18n::get_text(QStringLiteral("normalization_canceled_by_user_message"))));
+        QCOMPARE(read_file(output), QByteArray("old output"));
+        QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("song-Normalized.temp.wav"))));
+    }
+
+    // Markup in a language file or a file name is shown as it is written.
+    void text_from_outside_is_plain() {
+        AppFixture fixture;
+        for (QLabel* label : app::app().window->findChildren<QLabel*>())
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+    }
+
+    // Without lang/en_US.json the program says why, once, in English.
+    void missing_default_catalogue_is_said() {
+        AppFixture fixture(testing::AppOptions{false, {}});
+        const auto problem = i18n::default_catalogue_problem();
+        QVERIFY(problem);
+        QVERIFY(problem->contains(QStringLiteral("en_US.json")));
+        app::announce_catalogue_problem();
+        QTRY_COMPARE(fixture.desktop().of_kind(QStringLiteral("error")).size(), 1);
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("error")).first().text, *problem);
+        fixture.dir().write(QStringLiteral("lang/en_US.json"), "{ not json");
+        QVERIFY(i18n::default_catalogue_problem());
+        fixture.dir().write(QStringLiteral("lang/en_US.json"), "{\"app_title\": \"x\"}");
+        QVERIFY(!i18n::default_catalogue_problem());
+    }
+};
+
+QTEST_MAIN(TestWindowFaults)
+#include "test_window_faults.moc"
