@@ -6,6 +6,9 @@
 #include "gui/batch/batch_window.h"
 #include "gui/desktop.h"
 #include "gui/panel_feed.h"
+#include "gui/playback.h"
+
+#include <QCoreApplication>
 
 #include <QMainWindow>
 
@@ -40,6 +43,15 @@ bool confirm_leaving() {
     // A batch starts no further file once the user has agreed to leave.
     if (leave) cancel_batch();
     return leave;
+}
+
+void leave_after_signal(int signal) {
+    (void)signal;
+    App& a = app();
+    a.may_leave = [] { return true; };
+    end_running_job_and_wait();
+    loudness::stop_audio();
+    QCoreApplication::exit(0);
 }
 
 void end_running_job_and_wait() {

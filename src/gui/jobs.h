@@ -21,4 +21,9 @@ bool confirm_leaving();
 // worker thread. Used when leaving the application.
 void end_running_job_and_wait();
 
+// A request from outside to end the program (SIGTERM, SIGINT, SIGHUP): like leaving without the
+// question. The running job's child ends, its temporary file goes, an old output stays; then the
+// event loops end and the program shuts down as usual.
+void leave_after_signal(int signal);
+
 }  // namespace loudwise::app

@@ -9,6 +9,7 @@
 #include "gui/relabel.h"
 #include "gui/target_fields.h"
 
+#include "core/tools/termination_signals.h"
 #include "gui/desktop.h"
 #include "gui/post_to_gui.h"
 
@@ -35,6 +36,7 @@ void start_up() {
     loudness::update_lufs_entry_state();
     loudness::update_true_peak_entry_state();
     build_menu_bar();
+    loudness::watch_termination_signals(a.window, leave_after_signal);
     a.window->show();
 }
 

@@ -23,6 +23,11 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <unistd.h>
+#endif
+
 using namespace loudwise;
 using loudwise::testing::AppFixture;
 
@@ -110,6 +115,45 @@ private slots:
         QVERIFY(!QFile::exists(temporary));
         QCOMPARE(read_file(output), QByteArray("old output"));
         QVERIFY(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty());
+    }
+
+    // SIGTERM, SIGINT or SIGHUP during a job: as leaving, so the tool's whole tree ends, the temporary
+    // file goes and the old output stays.
+    void termination_signal_during_a_job_data() {
+        QTest::addColumn<int>("signal");
+#ifndef Q_OS_WIN
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+#endif
+    }
+    void termination_signal_during_a_job() {
+#ifdef Q_OS_WIN
+        QSKIP("no termination signals on Windows");
+#else
+        QFETCH(int, signal);
+        AppFixture fixture;
+        fixture.use_fake_tools();
+        const QString grandchild = fixture.dir().file(QStringLiteral("grandchild.pid"));
+        testing::ScopedFakeToolScript run(QStringLiteral("write_last_arg partial;spawn_flooder ") + grandchild +
+                                          QStringLiteral(";hang"));
+        fixture.dir().write(QStringLiteral("song-Normalized.wav"), "old output");
+        fixture.desktop().yes_no_answers = {true};
+        begin(fixture.dir().file(QStringLiteral("song.wav")));
+        const QString temporary = fixture.dir().file(QStringLiteral("song-Normalized.temp.wav"));
+        QTRY_VERIFY(QFile::exists(temporary) && QFile::exists(grandchild));
+        QElapsedTimer since;
+        since.start();
+        QVERIFY(::kill(::getpid(), signal) == 0);
+        const int bound = static_cast<int>(testing::scaled_ms(IDLE_BOUND_MS));
+        QTRY_VERIFY_WITH_TIMEOUT(app::app().runner.running() == 0, bound);
+        qInfo("job ended %lld ms after the signal", static_cast<long long>(since.elapsed()));
+        QFile pid_file(grandchild);
+        QVERIFY(pid_file.open(QIODevice::ReadOnly));
+        QVERIFY(testing::wait_until_gone(pid_file.readAll().trimmed().toLongLong(), bound));
+        QVERIFY(!QFile::exists(temporary));
+        QCOMPARE(read_file(fixture.dir().file(QStringLiteral("song-Normalized.wav"))), QByteArray("old output"));
+#endif
     }
 
     // A 10 MB line, then exit 1: the panel and the box get it cut short; the box's details and the
