@@ -173,7 +173,8 @@ private slots:
         }
         const auto& bad = row_of(w, QStringLiteral("broken.wav"));
         QCOMPARE(bad.status, RowStatus::Failed);
-        QVERIFY2(bad.message.contains(QLatin1String("Invalid data")), qPrintable(bad.message));
+        QCOMPARE(bad.message, QStringLiteral("Invalid data found when processing input"));
+        QVERIFY(bad.output_file.isEmpty());
         QVERIFY(!QFile::exists(bad.output_file));
         // The reason shows in the row's tooltip and, with the tool's output, in the details.
         const int r = w->model().index_of(bad.id);

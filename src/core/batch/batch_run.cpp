@@ -276,6 +276,7 @@ void BatchRun::job_finished(quint64 token, const jobs::JobReport& report) {
             verify_finished(row, report);
         } else if (report.status == jobs::JobStatus::Cancel) {
             row.status = RowStatus::Cancelled;
+            row.output_file.clear();
             row.message = get_text(QStringLiteral("batch_cancelled_message"));
         } else if (report.status != jobs::JobStatus::Success) {
             fail(row, report);
@@ -293,11 +294,14 @@ void BatchRun::job_finished(quint64 token, const jobs::JobReport& report) {
 
 void BatchRun::fail(BatchRow& row, const jobs::JobReport& report) {
     row.status = RowStatus::Failed;
-    // The first line says what failed; the tool's last line usually says why.
-    const QString why = last_line(report.tool_output);
-    row.message = first_line(report.message);
-    if (!why.isEmpty() && report.status == jobs::JobStatus::Error) row.message += QLatin1Char(' ') + why;
-    row.tool_output = bounded_tail(report.tool_output);
+    row.output_file.clear();  // nothing was written
+    // When the tool failed, its last line usually says why ("<input>: Invalid data found when
+    // processing input"); the list shows that, without the path the row names already. The job's
+    // own message leads the details.
+    QString why = report.status == jobs::JobStatus::Error ? last_line(report.tool_output) : QString();
+    if (why.startsWith(row.input + QStringLiteral(": "))) why = why.mid(row.input.size() + 2);
+    row.message = why.isEmpty() ? first_line(report.message) : why;
+    row.tool_output = first_line(report.message) + QStringLiteral("\n\n") + bounded_tail(report.tool_output);
 }
 
 void BatchRun::step_done(BatchRow& row) { ++plans_[row.id].done; }

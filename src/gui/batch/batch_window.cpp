@@ -48,7 +48,7 @@ using i18n::get_text;
 
 namespace {
 
-inline constexpr int BATCH_WINDOW_WIDTH = 1180;
+inline constexpr int BATCH_WINDOW_WIDTH = 1340;  // every column of a finished batch, on a 1366-pixel screen
 inline constexpr int BATCH_WINDOW_HEIGHT = 760;
 // The batch's progress is shown at most this often; a batch of many short files reports far more.
 inline constexpr int PROGRESS_REFRESH_MS = 100;
@@ -174,6 +174,9 @@ void BatchWindow::build() {
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setWordWrap(false);
     table->verticalHeader()->hide();
+    // The message takes what the other columns leave; a long one ends in "…" and shows whole in its
+    // tooltip and the details.
+    table->horizontalHeader()->setSectionResizeMode(batch::COLUMN_MESSAGE, QHeaderView::Stretch);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setMinimumHeight(180);
     c_.table = table;

@@ -1,0 +1,217 @@
+// Figures for the batch window:
+//   (a) responsiveness: ROWS rows normalised JOBS at once by the fake tool, each job reporting its
+//       duration, twenty progress lines over 100 ms and a burst of 200 other lines, through the
+//       real window; the longest gap between firings of a 5 ms timer on the GUI thread from Normalize
+//       all to the batch's end (adding the rows is timed on its own);
+//   (b) throughput: FILES generated one-minute files (pink noise, 48 kHz stereo WAV) normalised by
+//       the real ffmpeg with 1 file at once and with JOBS at once; wall-clock time of each and the ratio.
+//
+// Options: --only ab   --rows N (1000)   --jobs N (8)   --files N (16)   --seconds S (60)
+
+#include "app_fixture.h"
+#include "core/loudness/file_names.h"
+#include "fake_tool_script.h"
+#include "gui/app_state.h"
+#include "gui/batch/batch_window.h"
+#include "gui/startup.h"
+#include "test_audio.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSpinBox>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using namespace loudwise;
+using loudwise::testing::AppFixture;
+
+namespace {
+
+[[noreturn]] void die(const QString& why) {
+    std::fprintf(stderr, "bench_batch: %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+struct Options {
+    QString only = QStringLiteral("ab");
+    int rows = 1000;
+    int jobs = 8;
+    int files = 16;
+    double seconds = 60;
+};
+
+Options parse_options(const QStringList& args) {
+    Options o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const QString value = args.value(i + 1);
+        bool ok = true;
+        if (a == QLatin1String("--only")) o.only = value;
+        else if (a == QLatin1String("--rows")) o.rows = value.toInt(&ok);
+        else if (a == QLatin1String("--jobs")) o.jobs = value.toInt(&ok);
+        else if (a == QLatin1String("--files")) o.files = value.toInt(&ok);
+        else if (a == QLatin1String("--seconds")) o.seconds = value.toDouble(&ok);
+        else die(QStringLiteral("unknown option %1").arg(a));
+        if (!ok || value.isEmpty()) die(QStringLiteral("bad value for %1").arg(a));
+        ++i;
+    }
+    if (o.rows < 1 || o.jobs < 1 || o.files < 1 || o.seconds <= 0) die(QStringLiteral("values must be positive"));
+    return o;
+}
+
+double thread_cpu_ms() {
+#ifdef Q_OS_UNIX
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+#else
+    return 0;
+#endif
+}
+
+void wait_until(const std::function<bool()>& done, int timeout_ms) {
+    QTimer guard;
+    guard.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeout_ms) die(QStringLiteral("timed out after %1 ms").arg(timeout_ms));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+int count_status(app::BatchWindow* w, batch::RowStatus status) {
+    int n = 0;
+    for (const auto& row : w->model().list().rows()) n += row.status == status;
+    return n;
+}
+
+void responsiveness(const Options& o) {
+    AppFixture fixture;
+    fixture.use_fake_tools();
+    QString script = QStringLiteral("err Duration: 00:01:00.00, start: 0.000000, bitrate: 1411 kb/s");
+    for (int i = 1; i <= 20; ++i)
+        script += QStringLiteral(";err_cr size=N/A time=00:00:%1.00 bitrate=N/A speed=100x;sleep 5")
+                      .arg(i * 3, 2, 10, QLatin1Char('0'));
+    script += QStringLiteral(";flood 200 frame;write_last_arg x");
+    testing::ScopedFakeToolScript fake(script);
+
+    QStringList inputs;
+    for (int i = 0; i < o.rows; ++i) {
+        inputs << fixture.dir().file(QStringLiteral("in%1.wav").arg(i, 5, 10, QLatin1Char('0')));
+        fixture.dir().write(QFileInfo(inputs.last()).fileName(), "x");  // the fake tool reads nothing
+    }
+    QElapsedTimer clock;
+    clock.start();
+    app::BatchWindow* w = app::open_batch_window(inputs);
+    const double add_ms = clock.nsecsElapsed() / 1e6;
+    if (w->model().rowCount() != o.rows) die(QStringLiteral("rows missing"));
+    w->controls().jobs_spinbox->setValue(o.jobs);
+    w->controls().existing_combobox->setCurrentIndex(app::EXISTING_REPLACE);
+
+    std::vector<double> gaps;
+    qint64 last = 0;
+    double worst_at = 0;
+    // The GUI thread's own CPU time within the longest gap: a gap far longer than it was spent waiting
+    // for a core (the machine is shared), not working.
+    double last_cpu = thread_cpu_ms(), worst_cpu = 0, most_cpu = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const double gap = (now - last) / 1e6;
+        const double cpu = thread_cpu_ms();
+        if (gaps.empty() || gap > *std::max_element(gaps.begin(), gaps.end())) {
+            worst_at = last / 1e9;
+            worst_cpu = cpu - last_cpu;
+        }
+        most_cpu = std::max(most_cpu, cpu - last_cpu);
+        last_cpu = cpu;
+        gaps.push_back(gap);
+        last = now;
+    });
+    int most_at_once = 0;
+    QObject::connect(&w->run(), &batch::BatchRun::progress_changed, [&] {
+        most_at_once = std::max(most_at_once, app::app().runner.running());
+    });
+    clock.restart();
+    last = 0;
+    timer.start();
+    w->normalize_all();
+    wait_until([&] { return !w->run().running(); }, 1200000);
+    const qint64 end = clock.nsecsElapsed();
+    if (!gaps.empty() && (end - last) / 1e6 > *std::max_element(gaps.begin(), gaps.end())) worst_at = last / 1e9;
+    gaps.push_back((end - last) / 1e6);
+    timer.stop();
+
+    const int done = count_status(w, batch::RowStatus::Done);
+    std::sort(gaps.begin(), gaps.end());
+    const double worst = gaps.back();
+    const double p99 = gaps[std::size_t(double(gaps.size() - 1) * 0.99)];
+    std::printf("(a) %d rows, %d at once (at most %d workers alive at once, those ending included): %d done in %.1f s (%.0f files/s)\n", o.rows, o.jobs,
+                most_at_once, done, end / 1e9, done / (end / 1e9));
+    std::printf("    adding the rows: %.1f ms; 5 ms timer: %zu firings, 99th percentile gap %.1f ms, longest %.1f ms "
+                "at %.2f s (goal <= 50: %s)\n",
+                add_ms, gaps.size(), p99, worst, worst_at, worst <= 50 ? "met" : "MISSED");
+    std::printf("    GUI thread CPU time within the longest gap %.1f ms; most CPU time between two firings %.1f ms\n",
+                worst_cpu, most_cpu);
+    if (done != o.rows) die(QStringLiteral("only %1 of %2 rows done").arg(done).arg(o.rows));
+}
+
+double normalise_all(AppFixture& fixture, app::BatchWindow* w, int jobs) {
+    for (const auto& row : w->model().list().rows())
+        QFile::remove(loudness::output_names(row.input, QStringLiteral(".wav")).output_file);
+    w->controls().jobs_spinbox->setValue(jobs);
+    QElapsedTimer clock;
+    clock.start();
+    w->normalize_all();
+    wait_until([&] { return !w->run().running(); }, 1800000);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const int done = count_status(w, batch::RowStatus::Done);
+    if (done != w->model().rowCount())
+        die(QStringLiteral("%1 at once: %2 of %3 done").arg(jobs).arg(done).arg(w->model().rowCount()));
+    for (const auto& call : fixture.desktop().calls)
+        if (call.kind == QLatin1String("error")) die(QStringLiteral("a box: ") + call.text);
+    return seconds;
+}
+
+void throughput(const Options& o) {
+    AppFixture fixture;
+    QStringList inputs;
+    for (int i = 0; i < o.files; ++i) {
+        const auto noise = testing::make_noise(fixture.dir().path(), QStringLiteral("noise%1.wav").arg(i), o.seconds,
+                                               -20.0 - i % 4);
+        if (!noise) die(noise.error);
+        inputs << noise.path;
+    }
+    app::BatchWindow* w = app::open_batch_window(inputs);
+    w->controls().existing_combobox->setCurrentIndex(app::EXISTING_REPLACE);
+    const double one = normalise_all(fixture, w, 1);
+    const double many = normalise_all(fixture, w, o.jobs);
+    std::printf("(b) %d files of %.0f s, normalised to WAV: 1 at once %.2f s, %d at once %.2f s: %.2fx (goal >= 5: %s)\n",
+                o.files, o.seconds, one, o.jobs, many, one / many, one / many >= 5 ? "met" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    app::apply_application_look();
+    const Options o = parse_options(application.arguments());
+    std::printf("batch benchmark: %d cores\n", QThread::idealThreadCount());
+    if (o.only.contains(QLatin1Char('a'))) responsiveness(o);
+    if (o.only.contains(QLatin1Char('b'))) throughput(o);
+    return 0;
+}
