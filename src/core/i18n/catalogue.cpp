@@ -81,7 +81,10 @@ QString format_text(const QString& text, const FormatValues& values) {
 std::optional<Catalogue> read_catalogue_file(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    return parse_catalogue(file.readAll());
+}
+
+std::optional<Catalogue> parse_catalogue(const QByteArray& bytes) {
     // Qt's parser accepts a byte-order mark; the file format does not.
     if (bytes.startsWith("\xEF\xBB\xBF")) return std::nullopt;
     QJsonParseError error{};

@@ -40,6 +40,8 @@ QString format_text(const QString& text, const FormatValues& values);
 // byte-order mark, is not valid JSON or is not a JSON object. Members that are not strings are left out;
 // of a name given twice the last counts.
 std::optional<Catalogue> read_catalogue_file(const QString& path);
+// The same for the file's bytes.
+std::optional<Catalogue> parse_catalogue(const QByteArray& bytes);
 
 // lang/<code>.json, relative to the working directory.
 QString language_file_path(const QString& code);

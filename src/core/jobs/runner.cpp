@@ -32,6 +32,9 @@ JobId JobRunner::start(JobRequest request, std::shared_ptr<JobListener> listener
         listener->job_finished(report);
         slot->clear();
         std::lock_guard done_lock(mutex_);
+        // The slot goes with the worker that used it: the entry lets go of it here, so the last
+        // reference (and the slot's mutex) is released on this thread when it ends.
+        self->slot.reset();
         self->done = true;
         changed_.notify_all();
     });
@@ -105,7 +108,8 @@ void JobRunner::shut_down() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
-        for (Entry& e : entries_) e.slot->close();
+        for (Entry& e : entries_)
+            if (e.slot) e.slot->close();
     }
     // Join outside the lock: a finishing worker takes it to mark itself done.
     std::unique_lock lock(mutex_);
@@ -120,7 +124,8 @@ void JobRunner::shut_down() {
 void JobRunner::reopen() {
     std::lock_guard lock(mutex_);
     closed_ = false;
-    for (Entry& e : entries_) e.slot->reopen();
+    for (Entry& e : entries_)
+        if (e.slot) e.slot->reopen();
 }
 
 }  // namespace loudwise::jobs

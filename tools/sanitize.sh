@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds with a sanitizer into build/<mode>/ and runs tests there.
+#   tools/sanitize.sh asan   the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer;
+#                            the first report stops the test that made it
+#   tools/sanitize.sh tsan   the job, engine and command-line tests under ThreadSanitizer, with
+#                            tools/tsan.supp for reports inside Qt's own threads; any other report
+#                            fails its test
+# Tests that bound a time scale the bound for the sanitizer (tests/support/fault_bounds.h).
+# BUILD_JOBS sets the build's parallelism (default: all cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:?usage: tools/sanitize.sh asan|tsan}
+jobs=${BUILD_JOBS:-$(nproc)}
+
+# The job, engine and command-line tests: the ones whose threads share data.
+TSAN_TESTS=(test_jobs test_batch_engine test_fault_table test_cli test_cli_args test_analysis_run
+            test_normalization test_window_faults test_batch_window)
+
+[ -f "build/$mode/build.ninja" ] || cmake --preset "$mode" >/dev/null
+export LOUDWISE_SOURCE_DIR=$PWD
+case "$mode" in
+  asan)
+    cmake --build --preset asan -j "$jobs"
+    # The quarantine is kept small so the memory bounds of the fault tests measure the program,
+    # not freed memory that ASan holds back. Leak reports are off: Qt's one-time allocations
+    # (fonts, plugins, the offscreen platform) are kept until the process ends on purpose.
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:quarantine_size_mb=32:malloc_context_size=20
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    ctest --preset asan -j "$jobs" --timeout 1200
+    ;;
+  tsan)
+    cmake --build --preset tsan -j "$jobs" --target fake_tool "${TSAN_TESTS[@]}"
+    # The tools are started with fork(); the child only calls exec, which is safe.
+    export TSAN_OPTIONS="halt_on_error=0 die_after_fork=0 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
+    regex="^($(IFS='|'; echo "${TSAN_TESTS[*]}"))\$"
+    ctest --preset tsan -j "$jobs" --timeout 1200 -R "$regex"
+    ;;
+  *) echo "usage: tools/sanitize.sh asan|tsan" >&2; exit 2 ;;
+esac
