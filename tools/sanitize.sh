@@ -31,7 +31,9 @@ case "$mode" in
   tsan)
     cmake --build --preset tsan -j "$jobs" --target fake_tool "${TSAN_TESTS[@]}"
     # The tools are started with fork(); the child only calls exec, which is safe.
-    export TSAN_OPTIONS="halt_on_error=0 die_after_fork=0 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
+    # Accesses made inside libraries built without TSan (glibc, Qt) are not checked: TSan cannot see
+    # their locks, so it would only report their own ordering as races.
+    export TSAN_OPTIONS="halt_on_error=0 die_after_fork=0 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$PWD/tools/tsan.supp"
     regex="^($(IFS='|'; echo "${TSAN_TESTS[*]}"))\$"
     ctest --preset tsan -j "$jobs" --timeout 1200 -R "$regex"
     ;;
