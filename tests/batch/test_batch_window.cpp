@@ -178,7 +178,7 @@ private slots:
         QVERIFY(!QFile::exists(bad.output_file));
         // The reason shows in the row's tooltip and, with the tool's output, in the details.
         const int r = w->model().index_of(bad.id);
-        QCOMPARE(w->model().index(r, batch::COLUMN_STATUS).data(Qt::ToolTipRole).toString(), bad.message);
+        QVERIFY(w->model().index(r, batch::COLUMN_STATUS).data(Qt::ToolTipRole).toString().contains(bad.message));
         w->controls().table->setCurrentIndex(w->sorted()->mapFromSource(w->model().index(r, 0)));
         QVERIFY(w->controls().details_field->toPlainText().contains(bad.tool_output.trimmed().section('\n', -1)));
 
@@ -285,6 +285,13 @@ private slots:
         QVERIFY2(loud && quiet, qPrintable(loud.error + quiet.error));
         app::BatchWindow* w = open_with({loud.path, quiet.path});
         w->controls().album_check->setChecked(true);
+        // Analysing tells the album and its gain and writes nothing.
+        w->analyze_all();
+        QTRY_VERIFY_WITH_TIMEOUT(finished(w), 60000);
+        QVERIFY(w->run().album());
+        const double analysed_gain = w->run().album()->gain_db;
+        QVERIFY(row_of(w, QStringLiteral("quiet.flac")).gain_db == analysed_gain);
+        QCOMPARE(QDir(dir).entryList({QStringLiteral("*-Normalized*")}, QDir::Files), QStringList());
         w->normalize_all();
         QTRY_VERIFY_WITH_TIMEOUT(finished(w), 60000);
         const auto& a = row_of(w, QStringLiteral("loud.wav"));
@@ -292,6 +299,7 @@ private slots:
         QCOMPARE(a.status, RowStatus::Done);
         QCOMPARE(b.status, RowStatus::Done);
         QVERIFY(a.gain_db && b.gain_db && *a.gain_db == *b.gain_db);
+        QVERIFY(qAbs(*a.gain_db - analysed_gain) < 0.01);
         const auto ma = testing::measure_loudness(a.output_file);
         const auto mb = testing::measure_loudness(b.output_file);
         QVERIFY2(ma && mb, qPrintable(ma.error + mb.error));
@@ -336,9 +344,14 @@ private slots:
         fixture.desktop().yes_no_answers << false;
         QVERIFY(!app::confirm_leaving());
         QVERIFY(w->run().running());
+        // So does closing the batch window.
+        fixture.desktop().yes_no_answers << false;
+        QVERIFY(!w->close());
+        QVERIFY(w->isVisible() && w->run().running());
         fixture.desktop().yes_no_answers << true;
         QVERIFY(app::confirm_leaving());
         QTRY_VERIFY_WITH_TIMEOUT(finished(w), 10000);
+        QCOMPARE(row_of(w, QStringLiteral("song.wav")).status, RowStatus::Cancelled);
         QVERIFY(c.analyze_button->isEnabled() && c.start_button->isEnabled());
     }
 

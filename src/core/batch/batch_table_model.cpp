@@ -29,6 +29,11 @@ QString first_line(const QString& text) { return text.section(QLatin1Char('\n'),
 
 }  // namespace
 
+QString plain_tooltip(const QString& text) {
+    // A tooltip that looks like markup is shown as markup; a file name never is.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 QString status_text(RowStatus status) {
     switch (status) {
     case RowStatus::Waiting: return get_text(QStringLiteral("batch_status_waiting"));
@@ -88,11 +93,12 @@ QVariant BatchTableModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole: return cell_text(row, column);
-    case Qt::ToolTipRole:
-        if (column == COLUMN_FILE) return row.input;
-        if (column == COLUMN_OUTPUT_FILE) return row.output_file;
-        if (!row.message.isEmpty()) return row.message;
-        return {};
+    case Qt::ToolTipRole: {
+        const QString text = column == COLUMN_FILE          ? row.input
+                             : column == COLUMN_OUTPUT_FILE ? row.output_file
+                                                            : row.message;
+        return text.isEmpty() ? QVariant() : QVariant(plain_tooltip(text));
+    }
     case Qt::TextAlignmentRole:
         if (column == COLUMN_FILE || column == COLUMN_STATUS || column == COLUMN_OUTPUT_FILE ||
             column == COLUMN_MESSAGE)

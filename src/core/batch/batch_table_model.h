@@ -32,6 +32,8 @@ inline constexpr int ROW_ID_ROLE = Qt::UserRole + 1;
 QString status_text(RowStatus status);
 // "m:ss" or "h:mm:ss"; empty while unknown.
 QString duration_text(double seconds);
+// `text` as a tooltip that shows it as it is, even when it looks like markup ("<b>.wav").
+QString plain_tooltip(const QString& text);
 // A gain with its sign and two decimals, "+3.20" (the point whatever the locale).
 QString gain_text(double gain_db);
 

@@ -107,9 +107,11 @@ private slots:
         // A comma-decimal locale must not reach the numbers.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         QTemporaryDir dir;
-        const QString odd = dir.filePath(QStringLiteral("a, \"quoted\"\nname.wav"));
+        const QString odd = dir.filePath(QStringLiteral("<b>a</b>, \"quoted\"\nname.wav"));
         batch::BatchTableModel model;
         model.add({odd, dir.filePath(QStringLiteral("plain.wav"))});
+        // A name that looks like markup shows as it is in its tooltip.
+        QVERIFY(model.index(0, batch::COLUMN_FILE).data(Qt::ToolTipRole).toString().contains(odd.toHtmlEscaped()));
         batch::BatchRow& row = model.row(0);
         row.duration_s = 62.5;
         row.status = batch::RowStatus::Done;
