@@ -1,6 +1,7 @@
 // Figures for the batch window:
-//   (a) responsiveness: ROWS rows normalised JOBS at once by the fake tool, each job reporting its
-//       duration, twenty progress lines over 100 ms and a burst of 200 other lines, through the
+//   (a) responsiveness: ROWS rows measured and normalised JOBS at once by the fake tool, each job
+//       reporting its duration, twenty progress lines over 100 ms, a burst of 200 other lines and a
+//       meter summary, through the
 //       real window; the longest gap between firings of a 5 ms timer on the GUI thread from Normalize
 //       all to the batch's end (adding the rows is timed on its own);
 //   (b) throughput: FILES generated one-minute files (pink noise, 48 kHz stereo WAV) normalised by
@@ -104,7 +105,11 @@ void responsiveness(const Options& o) {
     for (int i = 1; i <= 20; ++i)
         script += QStringLiteral(";err_cr size=N/A time=00:00:%1.00 bitrate=N/A speed=100x;sleep 5")
                       .arg(i * 3, 2, 10, QLatin1Char('0'));
-    script += QStringLiteral(";flood 200 frame;write_last_arg x");
+    // A meter summary, so the measurement before each normalisation reads its values.
+    script += QStringLiteral(";flood 200 frame;err [Parsed_ebur128_0 @ 0x1] Summary:;err   Integrated loudness:;"
+                             "err     I:         -20.0 LUFS;err     Threshold: -30.0 LUFS;err   Loudness range:;"
+                             "err     LRA:         0.0 LU;err   True peak:;err     Peak:      -20.0 dBFS;"
+                             "write_last_arg x");
     testing::ScopedFakeToolScript fake(script);
 
     QStringList inputs;

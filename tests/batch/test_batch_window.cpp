@@ -1,5 +1,5 @@
 // The batch window through its own controls, offscreen with the desktop double: the real ffmpeg on
-// generated files for the main paths, the fake tool for a run that has to be cancelled midway.
+// generated files for the main paths, the fake tool for jobs that hang until they are ended.
 
 #include "app_fixture.h"
 #include "core/i18n/catalogue.h"
@@ -70,11 +70,11 @@ const batch::BatchRow& row_of(app::BatchWindow* w, const QString& input) {
     qFatal("no row %s", qPrintable(input));
 }
 
-// A fake ffmpeg that reports a one-minute input, gets halfway, writes its output file and waits to be killed.
+// A fake ffmpeg that reports a one-minute input, gets halfway and waits to be killed.
 const QString HANGING_TOOL = QStringLiteral(
     "err Duration: 00:01:00.00, start: 0.000000, bitrate: 1411 kb/s;"
     "err_cr size=N/A time=00:00:30.00 bitrate=N/A speed=1x;"
-    "write_last_arg partial;hang");
+    "hang");
 
 }  // namespace
 
@@ -167,6 +167,9 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const auto& row = row_of(w, QStringLiteral("tone%1.wav").arg(i));
             QCOMPARE(row.status, RowStatus::Done);
+            QVERIFY(row.input_values);  // measured before it was written
+            QVERIFY2(qAbs(row.input_values->input_i.toDouble() - (-20.0 - 4 * i)) < 0.15,
+                     qPrintable(row.input_values->input_i));
             QVERIFY(QFile::exists(row.output_file));
             QVERIFY2(qAbs(row.output_i.toDouble() - -14.0) < 1.0, qPrintable(row.output_i));
             QVERIFY(row.duration_s > 3.9 && row.duration_s < 4.1);
@@ -237,27 +240,26 @@ private slots:
         QCOMPARE(temp_files(dir), QStringList());
     }
 
-    // Cancel while two of five files run: those two end as cancelled without a temporary file,
-    // the other three stay waiting, and the main window gets its buttons back.
+    // Cancel while two of five files are being written: those two end as cancelled without a
+    // temporary file, the other three stay waiting, and the main window gets its buttons back.
     void cancel_in_the_middle() {
         AppFixture fixture;
-        fixture.use_fake_tools();
-        testing::ScopedFakeToolScript script(HANGING_TOOL);
         const QString dir = fixture.dir().path();
         QStringList inputs;
         for (int i = 0; i < 5; ++i) {
-            inputs << dir + QStringLiteral("/in%1.wav").arg(i);
-            write_bytes(inputs.last(), "input");
+            const auto noise = testing::make_noise(dir, QStringLiteral("in%1.wav").arg(i), 60.0, -20.0);
+            QVERIFY2(noise, qPrintable(noise.error));
+            inputs << noise.path;
         }
         app::BatchWindow* w = open_with(inputs);
         w->controls().jobs_spinbox->setValue(2);
         w->normalize_all();
         auto& c = app::app().controls;
         QVERIFY(!c.analyze_button->isEnabled() && !c.start_button->isEnabled());
-        // Both running files are halfway and have written their temporary files.
-        QTRY_COMPARE_WITH_TIMEOUT(temp_files(dir).size(), qsizetype(2), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(row_of(w, QStringLiteral("in0.wav")).progress > 0.49, 10000);
-        QCOMPARE(row_of(w, QStringLiteral("in0.wav")).duration_s, 60.0);
+        // Two files measured and being written, each with its temporary file.
+        QTRY_COMPARE_WITH_TIMEOUT(temp_files(dir).size(), qsizetype(2), 60000);
+        QCOMPARE(row_of(w, QStringLiteral("in0.wav")).status, RowStatus::Normalizing);
+        QVERIFY(row_of(w, QStringLiteral("in0.wav")).input_values.has_value());
         QVERIFY(w->controls().cancel_button->isEnabled());
         w->controls().cancel_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(finished(w), 10000);

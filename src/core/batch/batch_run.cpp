@@ -136,8 +136,8 @@ bool BatchRun::start(const BatchSettings& settings) {
         row.input = input;
         row.duration_s = duration;
         Plan plan;
-        plan.steps = (normalize ? 1 : 0) + (normalize && settings_.verify ? 1 : 0) +
-                     (!normalize || settings_.album ? 1 : 0);
+        // Every file is measured first, so the list has its numbers before as well as after.
+        plan.steps = 1 + (normalize ? 1 : 0) + (normalize && settings_.verify ? 1 : 0);
         if (normalize && format) {
             row.output_file = loudness::output_names(row.input, format->extension).output_file;
             if (settings_.existing == ExistingOutputs::Skip && loudness::path_exists(row.output_file)) {
@@ -151,7 +151,7 @@ bool BatchRun::start(const BatchSettings& settings) {
         }
         plans_[id] = plan;
         if (row.status == RowStatus::Waiting)
-            queue_.push_back({id, normalize && !settings_.album ? Step::Normalize : Step::Measure});
+            queue_.push_back({id, Step::Measure});
     }
     model_.all_rows_changed();
     clock_.start();
@@ -312,6 +312,9 @@ void BatchRun::measure_finished(BatchRow& row, const jobs::JobReport& report) {
     if (settings_.album) row.blocks = report.block_loudness;
     if (settings_.mode == BatchMode::Analyze) {
         row.status = RowStatus::Done;
+    } else if (!settings_.album) {
+        row.status = RowStatus::Normalizing;
+        queue_.push_front({row.id, Step::Normalize});  // finish the files begun before starting new ones
     } else {
         // Waiting for the album's gain, or skipped once it is known (its output stays).
         row.status = RowStatus::Waiting;
