@@ -215,7 +215,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     app::apply_application_look();
     const Options o = parse_options(application.arguments());
-    std::printf("batch benchmark: %d cores\n", QThread::idealThreadCount());
+    // Other work on the machine takes cores from both figures; its load is printed beside them.
+    QFile load(QStringLiteral("/proc/loadavg"));
+    const QByteArray load_text = load.open(QIODevice::ReadOnly) ? load.readLine().trimmed() : QByteArray("unknown");
+    std::printf("batch benchmark: %d cores, load average %s\n", QThread::idealThreadCount(), load_text.constData());
     if (o.only.contains(QLatin1Char('a'))) responsiveness(o);
     if (o.only.contains(QLatin1Char('b'))) throughput(o);
     return 0;
