@@ -131,9 +131,10 @@ private slots:
                  i18n::get_text(QStringLiteral("batch_added_message"),
                                 {{QStringLiteral("added"), QStringLiteral("1")}, {QStringLiteral("duplicates"), QStringLiteral("2")}}));
 
-        // Remove the selected row, then clear.
+        // Remove the selected row (the Delete key), then clear.
+        w->controls().table->setFocus();
         w->controls().table->selectRow(0);
-        w->remove_selected();
+        QTest::keyClick(w->controls().table, Qt::Key_Delete);
         QCOMPARE(w->model().rowCount(), 3);
         w->clear_list();
         QCOMPARE(w->model().rowCount(), 0);
@@ -377,6 +378,9 @@ private slots:
         QVERIFY(qAbs(records[1].value(batch::COLUMN_INPUT_I).toDouble() - -20.0) < 0.2);
         QVERIFY(qAbs(records[2].value(batch::COLUMN_INPUT_I).toDouble() - -30.0) < 0.2);
         QVERIFY(qAbs(records[2].value(batch::COLUMN_DURATION).toDouble() - 2.0) < 0.05);
+        // The output folder is the one of the row in focus (here the first: the inputs' folder).
+        w->open_output_folder();
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("url")).value(0).title, QUrl::fromLocalFile(dir).toString());
         // A folder that cannot be written gets the error box and leaves nothing.
         fixture.desktop().saved_files << dir + QStringLiteral("/missing/results.csv");
         w->export_results();
@@ -390,7 +394,7 @@ private slots:
         app::BatchWindow* w = open_with({input});
         i18n::update_language_selection(i18n::LANGUAGE_CODE_DE_DE);
         QCOMPARE(w->controls().normalize_button->text(), i18n::get_text(QStringLiteral("batch_normalize_button")));
-        QCOMPARE(w->controls().normalize_button->text(), QStringLiteral("Alle normalisieren"));
+        QCOMPARE(w->controls().normalize_button->text(), QStringLiteral("Alle &normalisieren"));
         QCOMPARE(w->model().headerData(batch::COLUMN_STATUS, Qt::Horizontal).toString(), QStringLiteral("Status"));
         QCOMPARE(w->model().index(0, batch::COLUMN_STATUS).data().toString(), QStringLiteral("Wartet"));
         QCOMPARE(w->controls().lufs_preset_combobox->currentText(), loudness::presets().lufs_names.first());

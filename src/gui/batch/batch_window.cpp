@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -56,13 +57,22 @@ inline constexpr int JOBS_AT_ONCE_MAX = 32;
 
 QPointer<BatchWindow> the_window;
 
-// The list view takes dropped files and folders.
+// The list view takes dropped files and folders, and the Delete key removes the selected rows.
 class DropTable final : public QTableView {
 public:
     using QTableView::QTableView;
     std::function<void(const QStringList&)> on_drop;
+    std::function<void()> on_delete;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Delete) && on_delete) {
+            on_delete();
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (event->mimeData()->hasUrls())
             event->acceptProposedAction();
@@ -180,6 +190,7 @@ void BatchWindow::build() {
     table->horizontalHeader()->setStretchLastSection(true);
     table->setMinimumHeight(180);
     c_.table = table;
+    table->on_delete = [this] { remove_selected(); };
     files->addWidget(table, 0, 0, 1, 7);
     c_.add_files_button = make_button(c_.files_group, "batch_add_files_button");
     c_.add_folder_button = make_button(c_.files_group, "batch_add_folder_button");
@@ -225,6 +236,8 @@ void BatchWindow::build() {
     c_.jobs_spinbox = named(new QSpinBox(g), "batch_jobs_spinbox");
     c_.jobs_spinbox->setRange(1, JOBS_AT_ONCE_MAX);
     c_.jobs_spinbox->setValue(batch::default_jobs_at_once());
+    c_.existing_label->setBuddy(c_.existing_combobox);
+    c_.jobs_label->setBuddy(c_.jobs_spinbox);
     c_.album_check = named(new QCheckBox(g), "batch_album_check");
     c_.verify_check = named(new QCheckBox(g), "batch_verify_check");
     settings->addWidget(c_.lufs_preset_label, 0, 0);
