@@ -6,7 +6,8 @@
 # bench/faults/fault_driver.cpp; each fault runs in a process of its own, which a watchdog ends at
 # 3 GB or 30 s. After each run the script looks for what was left: processes of the run, the
 # temporary file, a changed old output. LOG_MB (default 1024) sets the size of the log to trim;
-# BUILD_JOBS the build's parallelism. Linux only (it reads /proc).
+# BUILD_JOBS the build's parallelism; FAULTS="braces log_trim" runs some faults only. Linux only
+# (it reads /proc).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -22,7 +23,9 @@ mkdir -p "$out"
 g++ -std=c++20 -O2 -o "$out/fake_tool" tests/tools/fake_tool.cpp
 
 build_driver() {
-  local rev=$1 dir=$out/$(git rev-parse --short "$1")
+  # One build per revision and version of the driver.
+  local rev=$1 dir
+  dir=$out/$(git rev-parse --short "$1")-$(md5sum bench/faults/fault_driver.cpp bench/faults/CMakeLists.txt | md5sum | cut -c1-8)
   if [ ! -x "$dir/build/fault_driver" ]; then
     rm -rf "$dir" && mkdir -p "$dir/src"
     git archive "$rev" | tar -x -C "$dir/src"
@@ -74,7 +77,7 @@ run_fault() {
   rm -rf "$work"
 }
 
-faults=(grandchild_cancel grandchild_leave endless_cancel huge_line signal log_trim braces probe_flood probe_hang cancel_at_once)
+faults=(${FAULTS:-grandchild_cancel grandchild_leave endless_cancel huge_line signal log_trim braces probe_flood probe_hang cancel_at_once})
 echo "building the driver for $before and $after ..."
 driver_before=$(build_driver "$before")
 driver_after=$(build_driver "$after")

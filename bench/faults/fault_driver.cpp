@@ -193,15 +193,25 @@ int main(int argc, char** argv) {
     } else if (g_fault == QLatin1String("huge_line")) {
         // The real message box; a timer closes it once it is up, so its layout time is measured.
         platform::set_desktop(nullptr);
+        static int boxes_closed = 0;
         auto* closer = new QTimer(qApp);
         QObject::connect(closer, &QTimer::timeout, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(0);
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->done(0);
+                ++boxes_closed;
+            }
         });
         closer->start(20);
         qputenv("FAKE_TOOL_SCRIPT", "huge_line 10000000;exit 1");
         g_measuring = true;
         start_normalising(QDir::current().filePath(QStringLiteral("song.wav")));
-        when_idle([] { report_idle(QStringLiteral("from_start_box_shown_and_closed")); });
+        // Idle once the report is done: its box has been shown (laid out) and closed.
+        auto* poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, [] {
+            if (idle() && boxes_closed > 0 && !QApplication::activeModalWidget())
+                report_idle(QStringLiteral("from_start_until_its_box_was_shown_and_closed"));
+        });
+        poll->start(2);
     } else if (g_fault == QLatin1String("signal")) {
         // bench/faults/fault_bench.sh sends SIGTERM once the tool runs and looks at what is left.
         qputenv("FAKE_TOOL_SCRIPT", ("pid_to " + QDir::current().filePath(QStringLiteral("tool.pid")) +

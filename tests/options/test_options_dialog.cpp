@@ -3,6 +3,7 @@
 #include "gui/app_state.h"
 #include "app_fixture.h"
 #include "fake_tool_script.h"
+#include "fault_bounds.h"
 #include "core/i18n/catalogue.h"
 #include "gui/relabel.h"
 #include "core/tools/tools.h"
@@ -373,6 +374,31 @@ private slots:
         QVERIFY(!id.isEmpty());
         QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(id)), "the probe still runs");
 #endif
+    }
+
+    // A tool that floods its output while it is probed: the probe runs beside the window, which keeps
+    // up meanwhile, and keeps little of the output; it ends at the time limit as a failing tool.
+    void flooding_tool_is_probed_beside_the_window() {
+        AppFixture fixture;
+        const QString folder = working_tool_folder(fixture);
+        QVERIFY(!folder.isEmpty());
+        testing::ScopedFakeToolScript script(QStringLiteral("endless_out"));
+        qint64 longest_stall = 0;
+        testing::reset_peak_memory();
+        QVERIFY(run_options_dialog([&](OptionsUi& ui) {
+            ui.folder->setText(folder);
+            QElapsedTimer since_tick;
+            QTimer ticker;
+            QObject::connect(&ticker, &QTimer::timeout, [&] { longest_stall = std::max(longest_stall, since_tick.restart()); });
+            since_tick.start();
+            ticker.start(10);
+            QTest::mouseClick(ui.save, Qt::LeftButton);
+            expect_single_error(fixture, text_of("options_error_ffmpeg_executable_title"),
+                                text_of("options_error_ffmpeg_executable_message"));
+        }));
+        QVERIFY2(longest_stall < testing::scaled_ms(500), qPrintable(QString::number(longest_stall)));
+        const qint64 peak = testing::peak_memory_bytes();
+        if (peak >= 0) QVERIFY2(peak < 300LL * 1024 * 1024, qPrintable(QString::number(peak >> 20) + " MB"));
     }
 
     void save_writes_the_settings_and_closes_data() {

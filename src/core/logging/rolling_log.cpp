@@ -37,6 +37,13 @@ qint64 count_lines(QFile& file) {
     while (!file.atEnd()) {
         const QByteArray chunk = file.read(CUT_CHUNK_BYTES);
         if (chunk.isEmpty()) break;
+        // Most logs end their lines with LF alone: such a chunk is counted at memory speed.
+        if (!chunk.contains('\r') && !(after_cr && chunk.front() == '\n')) {
+            lines += std::count(chunk.cbegin(), chunk.cend(), '\n');
+            in_line = chunk.back() != '\n';
+            after_cr = false;
+            continue;
+        }
         for (const char c : chunk) {
             if (c == '\n') {
                 if (!after_cr) ++lines;
