@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
             }
         });
         closer->start(20);
-        qputenv("FAKE_TOOL_SCRIPT", "huge_line 10000000;exit 1");
+        qputenv("FAKE_TOOL_SCRIPT", "huge_text 10000000;exit 1");
         g_measuring = true;
         start_normalising(QDir::current().filePath(QStringLiteral("song.wav")));
         // Idle once the report is done: its box has been shown (laid out) and closed.

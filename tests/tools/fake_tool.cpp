@@ -25,6 +25,7 @@
 //   endless [TEXT]    lines "TEXT i" to stderr without end (TEXT defaults to "line")
 //   endless_out [TEXT]  the same to stdout
 //   huge_line N       N bytes "x" to stderr without a line end
+//   huge_text N       N bytes of words ("lorem ipsum ...") to stderr without a line end
 //   braces N          N times "{" to stderr, then LF
 //   spawn_flooder FILE  start a grandchild that inherits stderr and floods it without end, keeping
 //                     the pipe open after this process has gone; its process id goes to FILE
@@ -299,12 +300,13 @@ void wait_for_grandchild() {
 #endif
 }
 
-void repeat_byte(char byte, long long count, bool line_end) {
-    const std::string block(64 * 1024, byte);
+void repeat_block(const std::string& block, long long count, bool line_end) {
     for (long long left = count; left > 0; left -= static_cast<long long>(block.size()))
         std::fwrite(block.data(), 1, static_cast<std::size_t>(std::min<long long>(left, block.size())), stderr);
     if (line_end) std::fputc('\n', stderr);
 }
+
+void repeat_byte(char byte, long long count, bool line_end) { repeat_block(std::string(64 * 1024, byte), count, line_end); }
 
 long long own_pid() {
 #ifdef _WIN32
@@ -362,6 +364,10 @@ void run(const std::string& line) {
         endless(stdout, argument);
     } else if (command == "huge_line") {
         repeat_byte('x', to_number(argument, command), false);
+    } else if (command == "huge_text") {
+        std::string words;
+        while (words.size() < 64 * 1024) words += "lorem ipsum dolor sit amet ";
+        repeat_block(words, to_number(argument, command), false);
     } else if (command == "braces") {
         repeat_byte('{', to_number(argument, command), true);
     } else if (command == "spawn_flooder") {
