@@ -4,6 +4,7 @@
 #include "gui/batch/batch_window.h"
 #include "gui/grid.h"
 #include "gui/main_window.h"
+#include "gui/playback.h"
 #include "core/i18n/catalogue.h"
 #include "gui/desktop.h"
 #include "core/text/bounded_text.h"
@@ -105,7 +106,7 @@ void _reset_playback_buttons() {
     auto& c = a.controls;
     if (!c.play_button) return;
     a.playback_process = nullptr;
-    c.play_button->setEnabled(!c.file_input->text().isEmpty());
+    c.play_button->setEnabled(loudness::file_field_holds_file());
     c.stop_button->setEnabled(false);
     c.browse_button->setEnabled(true);
     const bool no_job = a.running_job == Job::None && !a.batch_running;

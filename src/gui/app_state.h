@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QGridLayout;
@@ -20,6 +21,8 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QProcess;
 class QProgressBar;
@@ -60,6 +63,17 @@ inline constexpr int DEFAULT_FONT_SIZE = 9;
 
 // The named controls of the main window (each also carries its name as objectName).
 struct MainControls {
+    // The menu bar is built once; a change of language renames its menus and items in place, since
+    // the item that opened the Options dialog is still running when the dialog switches the language.
+    QMenuBar* menu_bar = nullptr;
+    QMenu* menu_file = nullptr;
+    QAction* menu_file_options = nullptr;
+    QAction* menu_file_batch = nullptr;
+    QAction* menu_file_exit = nullptr;
+    QMenu* menu_info = nullptr;
+    QAction* menu_info_about = nullptr;
+    QAction* menu_info_updates = nullptr;
+
     QWidget* content_frame = nullptr;
     QGridLayout* content_grid = nullptr;
     QGroupBox* file_frame_group = nullptr;

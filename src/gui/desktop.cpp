@@ -57,8 +57,8 @@ public:
                QMessageBox::Yes;
     }
     QString choose_open_file(QWidget* parent, const QString& title, const QStringList& filters,
-                             const QString& default_suffix) override {
-        QFileDialog dialog(parent, title);
+                             const QString& default_suffix, const QString& directory) override {
+        QFileDialog dialog(parent, title, directory);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilters(filters);
@@ -112,9 +112,15 @@ public:
 #endif
     }
     void open_url(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+    void open_folder(const QString& folder) override { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
     QSize screen_size() override {
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->size() : QSize(1024, 768);
+    }
+    QRect available_geometry(const QWidget* window) override {
+        const QScreen* screen = window ? window->screen() : nullptr;
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     }
     void force_focus(QWidget* window) override {
         if (!window) return;

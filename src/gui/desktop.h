@@ -2,6 +2,7 @@
 // The seam to the desktop: message boxes, choosers, the tone, opening an address and the screen size.
 // The application calls only this interface; tests install a double that records calls and answers.
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -18,9 +19,10 @@ public:
     virtual void show_info(QWidget* parent, const QString& title, const QString& text) = 0;
     // True for Yes.
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
-    // The chosen file, or an empty text when cancelled. `filters` are Qt name filters in order.
+    // The chosen file, or an empty text when cancelled. `filters` are Qt name filters in order;
+    // the chooser opens in `directory` (empty: its own default).
     virtual QString choose_open_file(QWidget* parent, const QString& title, const QStringList& filters,
-                                     const QString& default_suffix) = 0;
+                                     const QString& default_suffix, const QString& directory) = 0;
     // The chosen files (several may be chosen), or none when cancelled.
     virtual QStringList choose_open_files(QWidget* parent, const QString& title, const QStringList& filters) = 0;
     // A file name to write, or an empty text when cancelled; `default_suffix` is added to a name
@@ -35,7 +37,12 @@ public:
     // Plays a tone and returns when it has finished.
     virtual void tone(int frequency_hz, int duration_ms) = 0;
     virtual void open_url(const QString& url) = 0;
+    // Shows `folder` in the desktop's file manager.
+    virtual void open_folder(const QString& folder) = 0;
     virtual QSize screen_size() = 0;
+    // The part of the screen that windows may use (without panels and docks), in the same
+    // coordinates as window positions; the screen of `window` (the primary one when null).
+    virtual QRect available_geometry(const QWidget* window) = 0;
     // Gives the keyboard focus to `window`, also when another application holds it.
     virtual void force_focus(QWidget* window) = 0;
     // Lets `window` process all its pending events and display updates.

@@ -14,8 +14,14 @@
 #include "gui/target_fields.h"
 #include "gui/desktop.h"
 #include "gui/dialogs/options_dialog.h"
+#include "gui/screen_fit.h"
+#include "gui/remembered_state.h"
+#include "core/loudness/file_names.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
@@ -30,6 +36,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 
 namespace loudwise::app {
@@ -47,41 +54,76 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!loudness::dropped_files(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (!loudness::dropped_files(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList files = loudness::dropped_files(event->mimeData());
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    loudness::take_dropped_files(files);
+}
+
 QString window_title() { return get_text(QStringLiteral("app_title")) + QStringLiteral(" v") + VERSION; }
 
 void exit_program() {
     if (app().window) app().window->close();
 }
 
+namespace {
+
+// Menu texts carry their mnemonic ("&File"); shortcuts are the same in every language.
+void relabel_menu_bar(MainControls& c) {
+    c.menu_file->setTitle(get_text(QStringLiteral("menu_file")));
+    c.menu_file_options->setText(get_text(QStringLiteral("menu_file_options")));
+    c.menu_file_batch->setText(get_text(QStringLiteral("menu_file_batch")));
+    c.menu_file_exit->setText(get_text(QStringLiteral("menu_file_exit")));
+    c.menu_info->setTitle(get_text(QStringLiteral("menu_info")));
+    c.menu_info_about->setText(get_text(QStringLiteral("menu_info_about")));
+    c.menu_info_updates->setText(get_text(QStringLiteral("menu_info_updates")));
+}
+
+QAction* add_item(QMenu* menu, const char* name, QObject* context, std::function<void()> action) {
+    QAction* item = menu->addAction(QString());
+    item->setObjectName(QLatin1String(name));
+    QObject::connect(item, &QAction::triggered, context, std::move(action));
+    return item;
+}
+
+}  // namespace
+
 void build_menu_bar() {
     QMainWindow* window = app().window;
-    auto* bar = new QMenuBar;
-    QMenu* file_menu = bar->addMenu(get_text(QStringLiteral("menu_file")));
-    file_menu->setObjectName(QStringLiteral("menu_file"));
-    file_menu->setTearOffEnabled(false);
-    QAction* options = file_menu->addAction(get_text(QStringLiteral("menu_file_options")));
-    options->setObjectName(QStringLiteral("menu_file_options"));
-    QObject::connect(options, &QAction::triggered, window, [] { settings::show_options_dialog(); });
-    QAction* batch = file_menu->addAction(get_text(QStringLiteral("menu_file_batch")));
-    batch->setObjectName(QStringLiteral("menu_file_batch"));
-    batch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    QObject::connect(batch, &QAction::triggered, window, [] { open_batch_window(); });
-    file_menu->addSeparator();
-    QAction* exit = file_menu->addAction(get_text(QStringLiteral("menu_file_exit")));
-    exit->setObjectName(QStringLiteral("menu_file_exit"));
-    QObject::connect(exit, &QAction::triggered, window, [] { exit_program(); });
+    MainControls& c = app().controls;
+    if (c.menu_bar) {
+        relabel_menu_bar(c);
+        return;
+    }
+    c.menu_bar = new QMenuBar(window);
+    c.menu_file = c.menu_bar->addMenu(QString());
+    c.menu_file->setObjectName(QStringLiteral("menu_file"));
+    c.menu_file->setTearOffEnabled(false);
+    c.menu_file_options = add_item(c.menu_file, "menu_file_options", window, [] { settings::show_options_dialog(); });
+    c.menu_file_batch = add_item(c.menu_file, "menu_file_batch", window, [] { open_batch_window(); });
+    c.menu_file_batch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    c.menu_file->addSeparator();
+    c.menu_file_exit = add_item(c.menu_file, "menu_file_exit", window, [] { exit_program(); });
+    // QKeySequence::Quit is empty on Windows; Ctrl+Q is meant everywhere.
+    c.menu_file_exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    QMenu* info_menu = bar->addMenu(get_text(QStringLiteral("menu_info")));
-    info_menu->setObjectName(QStringLiteral("menu_info"));
-    info_menu->setTearOffEnabled(false);
-    QAction* about = info_menu->addAction(get_text(QStringLiteral("menu_info_about")));
-    about->setObjectName(QStringLiteral("menu_info_about"));
-    QObject::connect(about, &QAction::triggered, window, [] { about::show_info_box(); });
-    QAction* updates = info_menu->addAction(get_text(QStringLiteral("menu_info_updates")));
-    updates->setObjectName(QStringLiteral("menu_info_updates"));
-    QObject::connect(updates, &QAction::triggered, window, [] { about::check_for_updates(); });
-
-    window->setMenuBar(bar);  // deletes the previous menu bar
+    c.menu_info = c.menu_bar->addMenu(QString());
+    c.menu_info->setObjectName(QStringLiteral("menu_info"));
+    c.menu_info->setTearOffEnabled(false);
+    c.menu_info_about = add_item(c.menu_info, "menu_info_about", window, [] { about::show_info_box(); });
+    c.menu_info_about->setShortcut(QKeySequence(Qt::Key_F1));
+    c.menu_info_updates = add_item(c.menu_info, "menu_info_updates", window, [] { about::check_for_updates(); });
+    relabel_menu_bar(c);
+    window->setMenuBar(c.menu_bar);
 }
 
 namespace {
@@ -168,6 +210,11 @@ void build_file_group(MainControls& c) {
     grid_place(grid, c.play_button, {0, 3}, STICK_NONE, pad(40, 0));
     grid_place(grid, c.stop_button, {0, 4}, STICK_NONE, pad(GUI_LABEL_PADX, 0));
     grid->setColumnStretch(1, 1);
+    c.file_label->setBuddy(c.file_input);
+    // Drops onto the field are the window's: a dropped file's address becomes its path there.
+    c.file_input->setAcceptDrops(false);
+    QObject::connect(c.file_input, &QLineEdit::editingFinished, g, [] { loudness::source_file(); });
+    QObject::connect(c.file_input, &QLineEdit::textChanged, g, [] { loudness::update_play_button(); });
     QObject::connect(c.browse_button, &QPushButton::clicked, g, [] { loudness::browse_file(); });
     QObject::connect(c.play_button, &QPushButton::clicked, g, [] { loudness::play_audio(); });
     QObject::connect(c.stop_button, &QPushButton::clicked, g, [] { loudness::stop_audio(); });
@@ -204,9 +251,20 @@ void build_loudness_group(MainControls& c) {
                pad(GUI_LABEL_PADY, 0));
     // No column takes extra width: a trailing empty column absorbs it, so the controls keep their sizes.
     grid->setColumnStretch(4, 1);
-    QObject::connect(c.lufs_preset_combobox, &QComboBox::activated, g, [] { loudness::update_lufs_entry_state(); });
-    QObject::connect(c.true_peak_preset_combobox, &QComboBox::activated, g,
-                     [] { loudness::update_true_peak_entry_state(); });
+    c.lufs_preset_label->setBuddy(c.lufs_preset_combobox);
+    c.true_peak_preset_label->setBuddy(c.true_peak_preset_combobox);
+    c.lufs_label->setBuddy(c.lufs_input);
+    c.true_peak_label->setBuddy(c.true_peak_input);
+    QObject::connect(c.lufs_preset_combobox, &QComboBox::activated, g, [] {
+        loudness::update_lufs_entry_state();
+        save_remembered_state();
+    });
+    QObject::connect(c.true_peak_preset_combobox, &QComboBox::activated, g, [] {
+        loudness::update_true_peak_entry_state();
+        save_remembered_state();
+    });
+    QObject::connect(c.lufs_input, &QLineEdit::editingFinished, g, [] { save_remembered_state(); });
+    QObject::connect(c.true_peak_input, &QLineEdit::editingFinished, g, [] { save_remembered_state(); });
 }
 
 void build_output_group(MainControls& c) {
@@ -218,6 +276,8 @@ void build_output_group(MainControls& c) {
     grid_place(grid, c.output_format_label, {1, 0}, STICK_W, pad(0, GUI_LABEL_PADX), pad(0, GUI_LABEL_PADY));
     grid_place(grid, c.output_format_combobox, {1, 1}, STICK_W, pad(0, GUI_PADX), pad(0, GUI_LABEL_PADY));
     grid->setColumnStretch(2, 1);
+    c.output_format_label->setBuddy(c.output_format_combobox);
+    QObject::connect(c.output_format_combobox, &QComboBox::activated, g, [] { save_remembered_state(); });
 }
 
 void build_button_row(MainControls& c) {
@@ -262,6 +322,17 @@ void build_process_group(MainControls& c) {
     grid->setRowStretch(0, 1);
 }
 
+// A screen too small for the window takes the height from the panel, which keeps at least this
+// many lines; everything above it keeps its size.
+constexpr int GUI_PROCESS_INFO_MIN_LINES = 2;
+
+void panel_gives_way(QSize excess) {
+    QPlainTextEdit* panel = app().controls.process_info_field;
+    if (!panel || excess.height() <= 0) return;
+    const int least = QFontMetrics(panel->font()).lineSpacing() * GUI_PROCESS_INFO_MIN_LINES;
+    panel->setMinimumHeight(std::max(least, panel->minimumHeight() - excess.height()));
+}
+
 }  // namespace
 
 MainWindow* create_main_window() {
@@ -273,15 +344,18 @@ MainWindow* create_main_window() {
     const QSize screen = platform::desktop().screen_size();
     window->resize(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT);
     window->move(centred_origin(0, 0, screen.width(), screen.height(), MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT));
+    // Where that does not fit the usable part of the screen, the window is moved and shrunk onto it.
+    keep_on_screen(window, panel_gives_way);
+    window->setAcceptDrops(true);
 
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, QColor(background_color));
     window->setPalette(palette);
 
-    build_menu_bar();
-
     MainControls& c = a.controls;
     c = MainControls{};
+    build_menu_bar();
+
     c.content_frame = named(new QWidget(window), "content_frame");
     window->setCentralWidget(c.content_frame);
     c.content_grid = new QGridLayout(c.content_frame);
@@ -301,6 +375,13 @@ MainWindow* create_main_window() {
     c.progressbar->setTextVisible(false);
     c.progressbar->hide();
     build_process_group(c);
+
+    // Browse by keyboard; the shortcut acts only while Browse itself may be clicked.
+    auto* browse_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), window);
+    browse_shortcut->setObjectName(QStringLiteral("browse_shortcut"));
+    QObject::connect(browse_shortcut, &QShortcut::activated, window, [] {
+        if (QPushButton* browse = app().controls.browse_button) browse->click();
+    });
 
     const Cell full{0, 0, 1, 3};
     auto row = [&](int r) { return Cell{r, full.column, 1, full.column_span}; };

@@ -17,11 +17,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A file dropped anywhere on the window goes into the file field.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };
 
 // Creates the window with every control (texts are catalogue lookups at this moment) and records it in app().
 MainWindow* create_main_window();
-// A new menu bar with the current catalogue texts, installed in place of the previous one.
+// The menu bar: built and installed the first time, afterwards its menus and items take the
+// current catalogue texts in place (nothing is destroyed, so an item may switch the language).
 void build_menu_bar();
 // The window title: app_title, " v", the version.
 QString window_title();

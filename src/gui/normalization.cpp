@@ -44,7 +44,13 @@ void start_normalization() {
             a.window, get_text(QStringLiteral("normalization_overwrite_confirmation_title")),
             get_text(QStringLiteral("normalization_overwrite_confirmation_message"),
                      {{QStringLiteral("output_filename"), base_name(names.output_file)}}));
-        if (!replace) return;
+        if (!replace) {
+            // The panel must not go on showing an earlier run's completion as if it were this one.
+            app::clear_process_info();
+            app::update_process_info(get_text(QStringLiteral("normalization_overwrite_declined_message"),
+                                              {{QStringLiteral("output_filename"), base_name(names.output_file)}}));
+            return;
+        }
     }
     jobs::JobRequest request = app::window_request(jobs::JobKind::Normalization, input);
     request.target_lufs = targets->lufs;

@@ -6,9 +6,14 @@
 #include "core/i18n/catalogue.h"
 #include "core/tools/tool_process.h"
 #include "core/tools/tools.h"
+#include "core/loudness/file_names.h"
 #include "gui/desktop.h"
+#include "gui/remembered_state.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
@@ -43,6 +48,8 @@ constexpr FileFilter FILE_DIALOG_FILTERS[] = {
 };
 // QFileDialog::setDefaultSuffix takes the extension without its dot.
 const QString FILE_DIALOG_DEFAULT_SUFFIX = QStringLiteral("wav");
+// How much of a dragged text is read for paths.
+constexpr qsizetype DROPPED_TEXT_MAX_CHARS = 64 * 1024;
 
 // Each preview child carries a serial number, so a late reset can tell its child from a newer one
 // even after the old QProcess has been deleted and its address reused.
@@ -83,16 +90,70 @@ void browse_file() {
     stop_audio();
     app::App& a = app::app();
     const QString chosen = platform::desktop().choose_open_file(
-        a.window, get_text(QStringLiteral("file_dialog_title")), file_dialog_filters(), FILE_DIALOG_DEFAULT_SUFFIX);
+        a.window, get_text(QStringLiteral("file_dialog_title")), file_dialog_filters(), FILE_DIALOG_DEFAULT_SUFFIX,
+        app::remembered_browse_folder());
     if (chosen.isEmpty()) return;  // cancelled
-    a.controls.file_input->setText(chosen);
+    a.controls.file_input->setText(QDir::toNativeSeparators(chosen));
     a.controls.play_button->setEnabled(true);
     a.controls.stop_button->setEnabled(false);
+    app::remember_browse_folder(QFileInfo(chosen).absolutePath());
+}
+
+QString source_file() {
+    QLineEdit* field = app::app().controls.file_input;
+    if (!field) return {};
+    const QString path = source_path_from_text(field->text());
+    if (path != field->text()) field->setText(path);
+    return path;
+}
+
+void set_source_file(const QString& path) {
+    QLineEdit* field = app::app().controls.file_input;
+    if (!field) return;
+    field->setText(source_path_from_text(path));
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+bool file_field_holds_file() {
+    const QLineEdit* field = app::app().controls.file_input;
+    if (!field) return false;
+    const QString path = source_path_from_text(field->text());
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+void update_play_button() {
+    app::App& a = app::app();
+    if (!a.controls.play_button || a.playback_process || a.running_job != app::Job::None) return;
+    a.controls.play_button->setEnabled(file_field_holds_file());
+}
+
+QStringList dropped_files(const QMimeData* data) {
+    QStringList files;
+    if (!data) return files;
+    if (data->hasUrls()) {
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile() && !url.toLocalFile().isEmpty()) files << QDir::toNativeSeparators(url.toLocalFile());
+        return files;
+    }
+    if (data->hasText()) {
+        // Bounded: a drag of a whole document is no list of files.
+        const QStringList lines = data->text().left(DROPPED_TEXT_MAX_CHARS).split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            const QString path = source_path_from_text(line);
+            if (!path.isEmpty() && QFileInfo(path).isFile()) files << path;
+        }
+    }
+    return files;
+}
+
+void take_dropped_files(const QStringList& files) {
+    // Several files are a batch; until there is a window for one, the first is taken.
+    if (!files.isEmpty()) set_source_file(files.first());
 }
 
 void play_audio() {
     app::App& a = app::app();
-    const QString file = a.controls.file_input->text();
+    const QString file = source_file();
     if (file.isEmpty()) return;
     stop_audio();
 

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class QMimeData;
+
 namespace loudwise::loudness {
 
 // The fixed texts of the box for a preview that cannot be started (the same in every language).
@@ -18,8 +20,24 @@ inline const QString PLAYBACK_ERROR_TEXT_PREFIX = QStringLiteral("Failed to star
 // The audio file chooser's filters, in the order offered (the first is active).
 QStringList file_dialog_filters();
 
-// Stops a preview, then lets the user choose the source file for the file field.
+// Stops a preview, then lets the user choose the source file for the file field. The chooser opens
+// in the folder used last (remembered across runs).
 void browse_file();
+
+// The file field's path as the user means it (see source_path_from_text): a cleaned text is put
+// back into the field first, so what is used is what is shown.
+QString source_file();
+// Puts `path` into the file field as the user's choice of source file.
+void set_source_file(const QString& path);
+// Play follows the file field while nothing plays or runs: enabled exactly when it names a file.
+void update_play_button();
+// Whether the file field names an existing file (not a folder).
+bool file_field_holds_file();
+
+// The local files carried by a drag: its file addresses, else its text read as paths, one a line.
+QStringList dropped_files(const QMimeData* data);
+// Files dropped on the window: the first goes into the file field.
+void take_dropped_files(const QStringList& files);
 // Starts a preview of the file in the file field; an empty field does nothing at all.
 void play_audio();
 // Ends a running preview; does nothing when none is recorded.

@@ -7,6 +7,8 @@
 #include "core/i18n/language.h"
 #include "core/loudness/presets.h"
 #include "gui/target_fields.h"
+#include "gui/qt_translations.h"
+#include "gui/dialogs/options_dialog.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -14,6 +16,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace loudwise::i18n {
@@ -50,6 +54,8 @@ void relabel_options_dialog(QWidget* dialog) {
         if (!widget) return;  // the widgets after a missing one keep their texts
         set_widget_text(widget, get_text(QLatin1String(key)));
     }
+    if (auto* list = dialog->findChild<QComboBox*>(QStringLiteral("language_combobox")))
+        settings::relabel_language_list(list);
 }
 
 void set_list(QComboBox* list, const QStringList& names) {
@@ -84,8 +90,11 @@ void relabel_main_window() {
     const auto& tables = loudness::presets();
     set_list(c.lufs_preset_combobox, tables.lufs_names);
     set_list(c.true_peak_preset_combobox, tables.true_peak_names);
-    loudness::update_lufs_entry_state();
-    loudness::update_true_peak_entry_state();
+    // A shown custom-value field keeps what the user typed.
+    loudness::update_lufs_entry_state(loudness::CustomText::Keep);
+    loudness::update_true_peak_entry_state(loudness::CustomText::Keep);
+    c.progressbar->setAccessibleName(get_text(QStringLiteral("progress_accessible_name")));
+    c.process_info_field->setAccessibleName(without_mnemonic(get_text(QStringLiteral("process_information_group"))));
 }
 
 }  // namespace
@@ -112,15 +121,16 @@ void apply_language(const QString& dialog_type) {
 }
 
 void update_language_selection(const QString& language_code) {
+    // The presets are kept by what they stand for, since their names change with the language.
+    const loudness::TargetSelection selection = loudness::current_target_selection();
     current_language() = language_code;
     load_language(language_code);
+    app::load_qt_translations(language_code);
     apply_language(QStringLiteral("options"));
     apply_language(QStringLiteral("main"));
-    auto& c = app::app().controls;
-    c.lufs_preset_combobox->setCurrentIndex(0);
-    c.true_peak_preset_combobox->setCurrentIndex(0);
-    loudness::update_lufs_entry_state();
-    loudness::update_true_peak_entry_state();
+    loudness::select_targets(selection);
+    loudness::update_lufs_entry_state(loudness::CustomText::Keep);
+    loudness::update_true_peak_entry_state(loudness::CustomText::Keep);
 }
 
 }  // namespace loudwise::i18n

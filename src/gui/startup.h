@@ -1,6 +1,8 @@
 #pragma once
 // Start-up and shutdown of the application.
 
+class QPalette;
+
 namespace loudwise::app {
 
 // Settings, main window, catalogue, re-labelling, field states and menu bar, in that order.
@@ -18,7 +20,9 @@ void announce_catalogue_problem();
 // The program: start-up, the event loop, shutdown. Returns the exit code.
 int run_application(int argc, char** argv);
 
-// The application-wide look: Fusion style and the default font.
+// The application-wide look: Fusion style, one light palette (the same under a dark desktop theme)
+// and the default font.
 void apply_application_look();
+QPalette light_palette();
 
 }  // namespace loudwise::app

@@ -19,7 +19,7 @@ using app::grid_place;
 using app::pad;
 using i18n::get_text;
 
-void update_lufs_entry_state() {
+void update_lufs_entry_state(CustomText text) {
     auto& c = app::app().controls;
     if (c.lufs_preset_combobox->currentText() == get_text(QStringLiteral("lufs_preset_custom"))) {
         c.lufs_label->setText(get_text(QStringLiteral("target_lufs_label_custom_short")));
@@ -28,7 +28,7 @@ void update_lufs_entry_state() {
         grid_place(c.loudness_grid, c.lufs_input, {2, 1}, app::STICK_W, pad(0, app::GUI_PADX),
                    pad(app::GUI_LABEL_PADY, app::GUI_PADY));
         c.lufs_input->setEnabled(true);
-        c.lufs_input->setText(QStringLiteral("-14"));
+        if (text == CustomText::Reset) c.lufs_input->setText(LUFS_TARGET_LIMITS.default_text);
     } else {
         c.lufs_label->setText(get_text(QStringLiteral("target_lufs_label_custom")));
         grid_forget(c.loudness_grid, c.lufs_label);
@@ -37,7 +37,7 @@ void update_lufs_entry_state() {
     }
 }
 
-void update_true_peak_entry_state() {
+void update_true_peak_entry_state(CustomText text) {
     auto& c = app::app().controls;
     if (c.true_peak_preset_combobox->currentText() == get_text(QStringLiteral("true_peak_preset_custom"))) {
         c.true_peak_label->setText(get_text(QStringLiteral("true_peak_label")));
@@ -46,12 +46,36 @@ void update_true_peak_entry_state() {
         grid_place(c.loudness_grid, c.true_peak_input, {2, 3}, app::STICK_W, pad(0, app::GUI_PADX),
                    pad(app::GUI_LABEL_PADY, 0));
         c.true_peak_input->setEnabled(true);
-        c.true_peak_input->setText(QStringLiteral("-1"));
+        if (text == CustomText::Reset) c.true_peak_input->setText(TRUE_PEAK_TARGET_LIMITS.default_text);
     } else {
         grid_forget(c.loudness_grid, c.true_peak_label);
         grid_forget(c.loudness_grid, c.true_peak_input);
         c.true_peak_input->setEnabled(false);
     }
+}
+
+TargetSelection current_target_selection() {
+    const auto& c = app::app().controls;
+    const auto& tables = presets();
+    return {preset_choice(tables.lufs, tables.lufs_names, c.lufs_preset_combobox->currentText()),
+            preset_choice(tables.true_peak, tables.true_peak_names, c.true_peak_preset_combobox->currentText())};
+}
+
+namespace {
+
+void select_name(QComboBox* list, const QString& name) {
+    const int index = name.isEmpty() ? -1 : list->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    list->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+}  // namespace
+
+void select_targets(const TargetSelection& selection) {
+    auto& c = app::app().controls;
+    const auto& tables = presets();
+    select_name(c.lufs_preset_combobox, preset_name_for(tables.lufs, tables.lufs_names, selection.lufs));
+    select_name(c.true_peak_preset_combobox,
+                preset_name_for(tables.true_peak, tables.true_peak_names, selection.true_peak));
 }
 
 std::optional<LoudnessTargets> resolve_loudness_targets() {

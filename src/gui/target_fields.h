@@ -1,6 +1,8 @@
 #pragma once
 // The custom-value fields of the loudness group and the resolution of the two targets.
 
+#include "core/loudness/presets.h"
+
 #include <QString>
 
 #include <optional>
@@ -11,9 +13,23 @@ class QWidget;
 
 namespace loudwise::loudness {
 
+// What showing a custom-value field does with its text: the user's choice of the custom entry puts
+// the default in; a re-labelling or a restored state keeps what the field holds.
+enum class CustomText { Reset, Keep };
+
 // Show or hide the custom-value field that belongs to the current preset selection.
-void update_lufs_entry_state();
-void update_true_peak_entry_state();
+void update_lufs_entry_state(CustomText text = CustomText::Reset);
+void update_true_peak_entry_state(CustomText text = CustomText::Reset);
+
+// The two preset selections in terms that survive a change of language (see PresetChoice).
+struct TargetSelection {
+    PresetChoice lufs;
+    PresetChoice true_peak;
+};
+TargetSelection current_target_selection();
+// Selects the presets that stand for `selection` in the active tables; one that is not there
+// selects the list's first (default) entry. The custom-value fields are not updated here.
+void select_targets(const TargetSelection& selection);
 
 struct LoudnessTargets {
     QString lufs;

@@ -8,6 +8,18 @@ FakeDesktop::FakeDesktop() {
 }
 FakeDesktop::~FakeDesktop() { platform::set_desktop(nullptr); }
 
+namespace {
+
+DesktopCall call_of(const QString& kind, const QString& title = {}, const QString& text = {}) {
+    DesktopCall call;
+    call.kind = kind;
+    call.title = title;
+    call.text = text;
+    return call;
+}
+
+}  // namespace
+
 void FakeDesktop::record(DesktopCall call) {
     call.at_ms = clock_.elapsed();
     calls << call;
@@ -15,21 +27,25 @@ void FakeDesktop::record(DesktopCall call) {
 }
 
 void FakeDesktop::show_error(QWidget*, const QString& title, const QString& text) {
-    record({QStringLiteral("error"), title, text, {}, {}, 0, 0, 0});
+    record(call_of(QStringLiteral("error"), title, text));
 }
 
 void FakeDesktop::show_info(QWidget*, const QString& title, const QString& text) {
-    record({QStringLiteral("info"), title, text, {}, {}, 0, 0, 0});
+    record(call_of(QStringLiteral("info"), title, text));
 }
 
 bool FakeDesktop::ask_yes_no(QWidget*, const QString& title, const QString& text) {
-    record({QStringLiteral("question"), title, text, {}, {}, 0, 0, 0});
+    record(call_of(QStringLiteral("question"), title, text));
     return !yes_no_answers.isEmpty() && yes_no_answers.takeFirst();
 }
 
 QString FakeDesktop::choose_open_file(QWidget*, const QString& title, const QStringList& filters,
-                                      const QString& default_suffix) {
-    record({QStringLiteral("open_file"), title, {}, filters, default_suffix, 0, 0, 0});
+                                      const QString& default_suffix, const QString& directory) {
+    DesktopCall call = call_of(QStringLiteral("open_file"), title);
+    call.filters = filters;
+    call.default_suffix = default_suffix;
+    call.directory = directory;
+    record(call);
     return chosen_files.isEmpty() ? QString() : chosen_files.takeFirst();
 }
 
@@ -50,15 +66,24 @@ int FakeDesktop::ask_choice(QWidget*, const QString& title, const QString& text,
 }
 
 QString FakeDesktop::choose_folder(QWidget*, const QString& title) {
-    record({QStringLiteral("folder"), title, {}, {}, {}, 0, 0, 0});
+    record(call_of(QStringLiteral("folder"), title));
     return chosen_folders.isEmpty() ? QString() : chosen_folders.takeFirst();
 }
 
 void FakeDesktop::tone(int frequency_hz, int duration_ms) {
-    record({QStringLiteral("tone"), {}, {}, {}, {}, frequency_hz, duration_ms, 0});
+    DesktopCall call = call_of(QStringLiteral("tone"));
+    call.frequency_hz = frequency_hz;
+    call.duration_ms = duration_ms;
+    record(call);
 }
 
-void FakeDesktop::open_url(const QString& url) { record({QStringLiteral("url"), url, {}, {}, {}, 0, 0, 0}); }
+void FakeDesktop::open_url(const QString& url) { record(call_of(QStringLiteral("url"), url)); }
+
+void FakeDesktop::open_folder(const QString& folder) { record(call_of(QStringLiteral("open_folder"), folder)); }
+
+void FakeDesktop::force_focus(QWidget*) { record(call_of(QStringLiteral("focus"))); }
+
+void FakeDesktop::process_pending_events(QWidget*) { record(call_of(QStringLiteral("events"))); }
 
 QList<DesktopCall> FakeDesktop::of_kind(const QString& kind) const {
     QList<DesktopCall> out;
@@ -72,13 +97,5 @@ QStringList FakeDesktop::kinds() const {
     for (const auto& call : calls) out << call.kind;
     return out;
 }
-
-}  // namespace loudwise::testing
-
-namespace loudwise::testing {
-
-void FakeDesktop::force_focus(QWidget*) { record({QStringLiteral("focus"), {}, {}, {}, {}, 0, 0, 0}); }
-
-void FakeDesktop::process_pending_events(QWidget*) { record({QStringLiteral("events"), {}, {}, {}, {}, 0, 0, 0}); }
 
 }  // namespace loudwise::testing

@@ -15,12 +15,13 @@ namespace loudwise::testing {
 
 struct DesktopCall {
     // "error", "info", "question", "choice", "open_file", "open_files", "save_file", "folder", "tone",
-    // "url", "focus", "events"
+    // "url", "open_folder", "focus", "events"
     QString kind;
-    QString title;  // box title, chooser title, or the url
+    QString title;  // box title, chooser title, the url, or the folder opened
     QString text;   // box text
     QStringList filters;  // a chooser's filters, or a choice's buttons
     QString default_suffix;
+    QString directory;  // where a file chooser opens
     int frequency_hz = 0;
     int duration_ms = 0;
     qint64 at_ms = 0;  // milliseconds since the double was created
@@ -35,7 +36,7 @@ public:
     void show_info(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     QString choose_open_file(QWidget* parent, const QString& title, const QStringList& filters,
-                             const QString& default_suffix) override;
+                             const QString& default_suffix, const QString& directory) override;
     QStringList choose_open_files(QWidget* parent, const QString& title, const QStringList& filters) override;
     QString choose_save_file(QWidget* parent, const QString& title, const QStringList& filters,
                              const QString& default_suffix) override;
@@ -43,7 +44,10 @@ public:
     QString choose_folder(QWidget* parent, const QString& title) override;
     void tone(int frequency_hz, int duration_ms) override;
     void open_url(const QString& url) override;
+    void open_folder(const QString& folder) override;
     QSize screen_size() override { return screen; }
+    // The whole screen unless a test sets `available` (a panel at the top, a scaled screen).
+    QRect available_geometry(const QWidget*) override { return available.isValid() ? available : QRect({0, 0}, screen); }
     void force_focus(QWidget* window) override;
     void process_pending_events(QWidget* window) override;
 
@@ -62,6 +66,7 @@ public:
     QStringList saved_files;              // for choose_save_file
     QList<int> choice_answers;            // for ask_choice; when empty: -1 (closed)
     QSize screen{1920, 1080};
+    QRect available;
     // Runs inside every call, after it was recorded (for example to look at the window meanwhile).
     std::function<void(const DesktopCall&)> on_call;
 

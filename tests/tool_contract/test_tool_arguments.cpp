@@ -73,9 +73,21 @@ private slots:
         QTest::newRow("double dash") << "--help" << "./--help";
         QTest::newRow("dash inside a folder") << "dir/-song.wav" << "dir/-song.wav";
         QTest::newRow("absolute posix") << "/tmp/-song.wav" << "/tmp/-song.wav";
+#ifdef Q_OS_WIN
         QTest::newRow("absolute windows") << "C:\\-song.wav" << "C:\\-song.wav";
+#else
+        QTest::newRow("absolute windows") << "C:\\-song.wav" << "file:C:\\-song.wav";
+#endif
         QTest::newRow("blank before the dash") << " -song.wav" << " -song.wav";
         QTest::newRow("blanks and umlauts") << "-Grüße aus Köln.flac" << "./-Grüße aus Köln.flac";
+        QTest::newRow("an address as a name") << "file:///tmp/a.wav" << "file:file:///tmp/a.wav";
+        QTest::newRow("a protocol-like name") << "concat:a|b.wav" << "file:concat:a|b.wav";
+        QTest::newRow("colon after a folder") << "dir/a:b.wav" << "dir/a:b.wav";
+#ifdef Q_OS_WIN
+        QTest::newRow("drive letter") << "C:song.wav" << "C:song.wav";
+#else
+        QTest::newRow("one letter and a colon") << "C:song.wav" << "file:C:song.wav";
+#endif
     }
     void path_forms() {
         QFETCH(QString, path);

@@ -43,6 +43,27 @@ QString get_text(const QString& key) {
     return it.value();
 }
 
+bool has_text(const QString& key) { return catalogue()->contains(key); }
+
+QString without_mnemonic(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size()) ++i;  // "&x" gives "x", "&&" gives "&"
+        out += text.at(i);
+    }
+    return out;
+}
+
+QChar mnemonic_of(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&')) continue;
+        if (text.at(i + 1) != QLatin1Char('&')) return text.at(i + 1).toLower();
+        ++i;
+    }
+    return {};
+}
+
 QString get_text(const QString& key, const FormatValues& values) { return format_text(get_text(key), values); }
 
 QString format_text(const QString& text, const FormatValues& values) {

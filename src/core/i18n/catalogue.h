@@ -32,6 +32,15 @@ QString get_text(const QString& key);
 // The same, with the {name} placeholders of the text replaced.
 QString get_text(const QString& key, const FormatValues& values);
 
+// Whether the catalogue has a member `key` (get_text would not give the bracketed key).
+bool has_text(const QString& key);
+
+// A control's text without its mnemonic marker: "&File" gives "File", "&&" gives "&". For the places
+// that show such a text where no mnemonic applies (a window title, a message).
+QString without_mnemonic(const QString& text);
+// The mnemonic letter of a control's text (lower case), or a null QChar when it has none.
+QChar mnemonic_of(const QString& text);
+
 // Replaces each {name} by its value; "{{" and "}}" stand for single braces. A name without a value,
 // and a single unpaired brace, stay as they are.
 QString format_text(const QString& text, const FormatValues& values);

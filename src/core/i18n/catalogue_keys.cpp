@@ -43,6 +43,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("start_normalization_button"),
         entry("cancel_normalization_button"),
         entry("process_information_group"),
+        entry("progress_accessible_name"),
 
         // Presets
         entry("lufs_preset_default_long", {"lufs_value"}),
@@ -107,6 +108,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("normalization_invalid_tp_error_message"),
         entry("normalization_overwrite_confirmation_title"),
         entry("normalization_overwrite_confirmation_message", {"output_filename"}),
+        entry("normalization_overwrite_declined_message", {"output_filename"}),
         entry("normalization_start_message", {"filename", "target_lufs", "target_true_peak", "output_format",
                                                "lufs_preset_name", "true_peak_preset_name"}),
         entry("normalization_log_ffmpeg_command"),
@@ -147,6 +149,9 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("options_dialog_title"),
         entry("options_language_group"),
         entry("options_language_label"),
+        entry("options_language_name_en_US"),
+        entry("options_language_name_de_DE"),
+        entry("options_language_name_pl_PL"),
         entry("options_ffmpeg_path_group"),
         entry("options_ffmpeg_path_label"),
         entry("options_browse_button"),

@@ -1,6 +1,26 @@
 #include "core/loudness/file_names.h"
 
+#include <QDir>
+#include <QUrl>
+
 namespace loudwise::loudness {
+
+QString source_path_from_text(const QString& text) {
+    QString path = text.trimmed();
+    if (path.size() >= 2) {
+        const QChar first = path.front();
+        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && path.back() == first)
+            path = path.sliced(1, path.size() - 2);
+    }
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(path);
+        if (url.isValid() && url.isLocalFile()) {
+            const QString local = url.toLocalFile();
+            if (!local.isEmpty()) return QDir::toNativeSeparators(local);
+        }
+    }
+    return path;
+}
 
 bool is_path_separator(QChar c, PathRule rule) {
     return c == QLatin1Char('/') || (rule == PathRule::Windows && c == QLatin1Char('\\'));

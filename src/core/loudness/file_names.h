@@ -26,6 +26,11 @@ QString base_name(const QString& path, PathRule rule = native_path_rule());
 // before that "." (".wav" has none). Empty when there is none.
 QString extension_of(const QString& path, PathRule rule = native_path_rule());
 
+// The path a user means by what was typed, pasted or dropped into the file field: blanks around it
+// and one pair of quotes around it are removed, and a file:// address becomes its local path
+// (percent-encoding decoded). Any other text is returned as it stands.
+QString source_path_from_text(const QString& text);
+
 struct OutputNames {
     QString output_file;            // <path without extension>-Normalized<ext>
     QString temporary_output_file;  // <path without extension>-Normalized.temp<ext>, or, when that

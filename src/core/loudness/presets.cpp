@@ -165,6 +165,30 @@ PresetTables build_preset_tables(const QString& language_code, const TextLookup&
     return tables;
 }
 
+PresetChoice preset_choice(const PresetTable& table, const QStringList& names, const QString& name) {
+    const QString value = preset_value(table, name);
+    if (value.isEmpty()) return {};
+    int rank = 0;
+    for (const QString& other : names) {
+        if (other == name) break;
+        if (preset_value(table, other) == value) ++rank;
+    }
+    return {value, rank};
+}
+
+QString preset_name_for(const PresetTable& table, const QStringList& names, const PresetChoice& choice) {
+    if (choice.value.isEmpty()) return {};
+    QString first;
+    int rank = 0;
+    for (const QString& name : names) {
+        if (preset_value(table, name) != choice.value) continue;
+        if (rank == choice.rank) return name;
+        if (first.isEmpty()) first = name;
+        ++rank;
+    }
+    return first;
+}
+
 void rebuild_preset_tables(const QString& language_code) {
     presets() = build_preset_tables(language_code, [](const QString& key) { return i18n::get_text(key); });
 }

@@ -56,4 +56,17 @@ PresetTables build_preset_tables(const QString& language_code, const TextLookup&
 // Replaces the active tables with build_preset_tables(language_code) over the current catalogue.
 void rebuild_preset_tables(const QString& language_code);
 
+// A selected preset in terms that survive a change of language: its value, and which of the
+// presets of that value it is in display order (the names change, their order hardly does).
+struct PresetChoice {
+    QString value;
+    int rank = 0;
+    bool operator==(const PresetChoice&) const = default;
+};
+// The choice that `name` is in `names` (display order) over `table`; empty value when not there.
+PresetChoice preset_choice(const PresetTable& table, const QStringList& names, const QString& name);
+// The name in `names` that stands for `choice`: the rank-th of its value, else the first of its
+// value, else an empty text.
+QString preset_name_for(const PresetTable& table, const QStringList& names, const PresetChoice& choice);
+
 }  // namespace loudwise::loudness

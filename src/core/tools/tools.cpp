@@ -57,8 +57,30 @@ QString tool_path(Tool tool, const QString& setting, const ToolEnvironment& env)
 
 QString tool_path(Tool tool, const QString& setting) { return tool_path(tool, setting, native_tool_environment()); }
 
+namespace {
+
+// What ffmpeg takes for a protocol name in front of a path ("http:", "file:", "concat:").
+bool is_scheme_char(QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+           c == QLatin1Char('.');
+}
+
+bool reads_as_protocol(const QString& path) {
+    qsizetype length = 0;
+    while (length < path.size() && is_scheme_char(path.at(length))) ++length;
+    if (length == 0 || length >= path.size() || path.at(length) != QLatin1Char(':')) return false;
+    // "C:\..." is a drive on Windows, where ffmpeg reads it as a path.
+    return !(native_path_rule() == PathRule::Windows && length == 1);
+}
+
+}  // namespace
+
 QString path_argument(const QString& path) {
-    return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
+    if (path.startsWith(QLatin1Char('-'))) return QStringLiteral("./") + path;
+    // The file protocol takes the rest literally, so a name with a colon is never an address.
+    if (reads_as_protocol(path)) return QStringLiteral("file:") + path;
+    return path;
 }
 
 namespace {

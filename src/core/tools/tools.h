@@ -34,7 +34,8 @@ ToolEnvironment native_tool_environment();
 QString tool_path(Tool tool, const QString& ffmpeg_path_setting, const ToolEnvironment& env);
 QString tool_path(Tool tool, const QString& ffmpeg_path_setting);
 
-// A path argument in a form the tool cannot read as an option: one that begins with "-" gets "./".
+// A path argument in a form the tool cannot read as an option or an address: one that begins with
+// "-" gets "./", one that begins like "name:" (ffmpeg would take the name for a protocol) gets "file:".
 QString path_argument(const QString& path);
 
 // The meter: ebur128 with true peak; its per-frame lines go to the verbose level, so only the summary

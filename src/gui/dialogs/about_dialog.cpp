@@ -6,6 +6,7 @@
 #include "core/i18n/catalogue.h"
 #include "gui/relabel.h"
 #include "gui/desktop.h"
+#include "gui/screen_fit.h"
 
 #include <QDate>
 #include <QDialog>
@@ -14,6 +15,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -26,7 +29,8 @@ namespace {
 
 using i18n::get_text;
 
-// A label that opens its address on a press of the left mouse button anywhere on it.
+// A label that opens its address on a press of the left mouse button anywhere on it, or on Enter
+// or Space when it has the keyboard focus (it is reached with Tab, and underlined while focused).
 class LinkLabel final : public QLabel {
 public:
     LinkLabel(const QString& text, QString address, QWidget* parent) : QLabel(text, parent), address_(std::move(address)) {
@@ -36,6 +40,10 @@ public:
         setPalette(palette);
         setCursor(Qt::PointingHandCursor);
         setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setTextFormat(Qt::PlainText);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(text);
+        setAccessibleDescription(address_);
     }
 
 protected:
@@ -47,8 +55,30 @@ protected:
         event->accept();
         platform::desktop().open_url(address_);
     }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            event->accept();
+            platform::desktop().open_url(address_);
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        set_underlined(true);
+        QLabel::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        set_underlined(false);
+        QLabel::focusOutEvent(event);
+    }
 
 private:
+    void set_underlined(bool on) {
+        QFont f = font();
+        f.setUnderline(on);
+        setFont(f);
+    }
     QString address_;
 };
 
@@ -102,7 +132,8 @@ QDialog* build_info_box(QWidget* parent) {
 
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("info_dialog"));
-    dialog->setWindowTitle(get_text(QStringLiteral("menu_info_about")));
+    // The menu item's text, without the mnemonic that belongs to the menu.
+    dialog->setWindowTitle(i18n::without_mnemonic(get_text(QStringLiteral("menu_info_about"))));
 
     auto* outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(pad_x, pad_y, pad_x, pad_y);
@@ -173,6 +204,7 @@ QDialog* build_info_box(QWidget* parent) {
     auto* ok = new QPushButton(get_text(QStringLiteral("about_ok_button")), frame);
     ok->setObjectName(QStringLiteral("ok_info_button"));
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    ok->setDefault(true);
     stack(column, ok, centred, 0, pad_y, pad_y);
     return dialog;
 }
@@ -190,6 +222,8 @@ void show_info_box() {
     QPointer<QDialog> dialog = build_info_box(window);
     // Placed on the screen, not on the window; a computed top edge above the screen is kept as it is.
     dialog->move(info_box_origin(platform::desktop().screen_size()));
+    // ...but a screen too small for it gets it moved, and shrunk, onto the usable area.
+    app::keep_on_screen(dialog);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->exec();
     delete dialog.data();

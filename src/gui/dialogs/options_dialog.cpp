@@ -8,6 +8,7 @@
 #include "core/tools/tool_process.h"
 #include "core/tools/tools.h"
 #include "gui/desktop.h"
+#include "gui/screen_fit.h"
 #include "core/settings/config.h"
 
 #include <QApplication>
@@ -88,28 +89,35 @@ const app::Pad INNER_PADX = pad(DIALOG_PADX_OPTIONS);
 const app::Pad INNER_PADY = pad(DIALOG_PADY_OPTIONS);
 
 // The language list offers the three codes; a code from a hand-edited options.ini is added so it
-// shows and is saved back unchanged until another entry is chosen.
+// shows and is saved back unchanged until another entry is chosen. Each entry holds its code as data.
 QComboBox* make_language_list(QWidget* parent) {
     auto* list = named(new QComboBox(parent), "language_combobox");
     list->setEditable(false);
-    list->addItems(i18n::LANGUAGE_CODES_LIST);
+    for (const QString& code : i18n::LANGUAGE_CODES_LIST) list->addItem(code, code);
     const QString current = i18n::current_language();
-    if (list->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) list->addItem(current);
-    list->setCurrentIndex(list->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    if (list->findData(current) < 0) list->addItem(current, current);
+    list->setCurrentIndex(list->findData(current));
+    relabel_language_list(list);
     list->setMinimumContentsLength(OPTIONS_LANGUAGE_LIST_WIDTH);
     list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // activated fires also when the entry already shown is chosen again, which reloads the language.
     QObject::connect(list, &QComboBox::activated, list,
-                     [list](int index) { i18n::update_language_selection(list->itemText(index)); });
+                     [list](int index) { i18n::update_language_selection(list->itemData(index).toString()); });
     return list;
 }
 
-// While the setting holds its default no folder has been chosen yet: offer the program's own folder.
+// The folder the tools are found in while the setting holds its default (no folder chosen yet):
+// the same search the tools use; the program's own folder when they are found nowhere.
 QString initial_folder_text() {
     const QString folder = app::config().ffmpeg_path();
-    if (folder == CONFIG_DEFAULT_FFMPEG_PATH) return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-    return folder;
+    if (folder != CONFIG_DEFAULT_FFMPEG_PATH) return folder;
+    const QFileInfo found(loudness::tool_path(loudness::Tool::Ffmpeg, folder));
+    if (found.isAbsolute() && found.isFile()) return QDir::toNativeSeparators(found.absolutePath());
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
 }
+
+// The folder field's text when the dialog opened: Save with it unchanged leaves the tool folder alone.
+constexpr const char* INITIAL_FOLDER_PROPERTY = "loudwise_initial_folder";
 
 QDialog* build_options_dialog(QWidget* parent) {
     auto* dialog = named(new QDialog(parent), "options_dialog");
@@ -166,6 +174,10 @@ QDialog* build_options_dialog(QWidget* parent) {
     log_grid->setColumnStretch(2, 1);
 
     folder_input->setText(initial_folder_text());
+    dialog->setProperty(INITIAL_FOLDER_PROPERTY, folder_input->text());
+    language_label->setBuddy(language_list);
+    folder_label->setBuddy(folder_input);
+    size_label->setBuddy(size_input);
     size_input->setText(QString::number(app::config().log_file_size_kb()));
     single_check->setChecked(app::config().single_log_entry_enabled());
     update_log_size_state(single_check->isChecked(), size_input);
@@ -222,6 +234,15 @@ void show_error(QWidget* dialog, const char* title_key, const QString& text) {
 
 }  // namespace
 
+void relabel_language_list(QComboBox* list) {
+    for (int i = 0; i < list->count(); ++i) {
+        const QString code = list->itemData(i).toString();
+        const QString name_key = QStringLiteral("options_language_name_") + code;
+        // Codes stay first, so each entry is found by its code in any language.
+        list->setItemText(i, i18n::has_text(name_key) ? code + QStringLiteral(" \u2013 ") + get_text(name_key) : code);
+    }
+}
+
 void update_log_size_state(bool check_variable, QLineEdit* size_input_field) {
     if (size_input_field) size_input_field->setEnabled(!check_variable);
 }
@@ -245,25 +266,30 @@ void save_and_close_options() {
     if (!dialog || !folder_input || !size_input || !single_check || !language_list) return;
     Config& config = app::config();
 
-    // The folder text as typed (blanks kept), joined with the tool's name, must hold a tool that answers.
+    // A folder field left as it was shown keeps the tool folder as it is (also the search of an
+    // unset one), so a user who only changes the language need not pass the tool check.
     const QString folder = folder_input->text();
-    const loudness::PathRule rule = loudness::native_path_rule();
-    const QString tool = loudness::join_tool_path(folder, loudness::executable_name(loudness::Tool::Ffmpeg, rule), rule);
-    if (!QFileInfo::exists(tool)) {
-        show_error(dialog, "options_error_invalid_ffmpeg_path_title",
-                   get_text(QStringLiteral("options_error_invalid_ffmpeg_path_message")));
-        return;
+    if (folder != dialog->property(INITIAL_FOLDER_PROPERTY).toString()) {
+        // The folder text as typed (blanks kept), joined with the tool's name, must hold a tool that answers.
+        const loudness::PathRule rule = loudness::native_path_rule();
+        const QString tool =
+            loudness::join_tool_path(folder, loudness::executable_name(loudness::Tool::Ffmpeg, rule), rule);
+        if (!QFileInfo::exists(tool)) {
+            show_error(dialog, "options_error_invalid_ffmpeg_path_title",
+                       get_text(QStringLiteral("options_error_invalid_ffmpeg_path_message")));
+            return;
+        }
+        const bool answers = tool_answers_probe(tool);
+        if (!dialog || !dialog->isVisible()) return;  // closed while the probe ran: nothing is saved
+        if (!answers) {
+            show_error(dialog, "options_error_ffmpeg_executable_title",
+                       get_text(QStringLiteral("options_error_ffmpeg_executable_message")));
+            return;
+        }
+        // The tested folder is in force from here on, even if the size is rejected below.
+        config.set_ffmpeg_path(folder);
+        dialog->setProperty(INITIAL_FOLDER_PROPERTY, folder);
     }
-    const bool answers = tool_answers_probe(tool);
-    if (!dialog || !dialog->isVisible()) return;  // closed while the probe ran: nothing is saved
-    if (!answers) {
-        show_error(dialog, "options_error_ffmpeg_executable_title",
-                   get_text(QStringLiteral("options_error_ffmpeg_executable_message")));
-        return;
-    }
-
-    // The tested folder is in force from here on, even if the size is rejected below.
-    config.set_ffmpeg_path(folder);
 
     // A checked box leaves the size alone, whatever the field holds.
     const bool single_entry = single_check->isChecked();
@@ -289,7 +315,7 @@ void save_and_close_options() {
     }
 
     config.set_single_log_entry_enabled(single_entry);
-    i18n::current_language() = language_list->currentText();
+    i18n::current_language() = language_list->currentData().toString();
     QString error;
     if (!config.save_options(&error)) {
         // The values stored above stay in force; the user may correct the cause and save again.
@@ -314,6 +340,7 @@ void show_options_dialog() {
     }
     QPointer<QDialog> dialog = build_options_dialog(window);
     place_on_window(dialog, window);
+    app::keep_on_screen(dialog);
     i18n::register_options_dialog(dialog);
     // Application-modal: the main window and its menus take no input until the dialog has closed.
     dialog->setWindowModality(Qt::ApplicationModal);

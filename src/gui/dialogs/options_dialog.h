@@ -2,6 +2,7 @@
 // The Options dialog: language, tool folder and log settings. A modal child of the main window;
 // while it is open it is reachable through i18n::open_options_dialog().
 
+class QComboBox;
 class QLineEdit;
 
 namespace loudwise::settings {
@@ -21,6 +22,10 @@ inline constexpr int OPTIONS_PROBE_TIMEOUT_MS = 10000;
 
 // Builds the dialog, runs it modally and returns when it has been closed.
 void show_options_dialog();
+
+// Gives each entry of the language list its text: the code, and the language's name when the
+// catalogue has one ("de_DE – Deutsch"); each entry holds its code as data.
+void relabel_language_list(QComboBox* list);
 
 // The check box's toggle: a checked box (single-entry log) disables the size field, keeping its text.
 void update_log_size_state(bool check_variable, QLineEdit* size_input_field);

@@ -1,0 +1,32 @@
+#pragma once
+// Keeping windows on the usable part of the screen (without panels and docks): a window or dialog
+// whose computed place or size would put part of it off the screen, as on a small or scaled screen,
+// is moved onto it and, where it is larger than the screen, shrunk to fit.
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+
+class QWidget;
+
+namespace loudwise::app {
+
+// The frame rectangle (window with its decoration) moved and shrunk into `available`: no larger
+// than `available`, then moved so that no edge is outside it, the top-left corner winning when it
+// cannot be avoided (the title bar and the menus stay reachable).
+QRect fitted_frame(const QRect& frame, const QRect& available);
+
+// Lowers minimum sizes so a window can shrink: called with how many pixels (width, height) its
+// minimum is larger than the room it has; returns nothing, the caller measures again.
+using MakeRoom = std::function<void(QSize excess)>;
+
+// Fits `window` (a top-level widget) onto its screen's usable area through the desktop seam each
+// time it is shown, and once more when the window manager has given it its frame.
+void keep_on_screen(QWidget* window, MakeRoom make_room = {});
+
+// Fits `window` now (what keep_on_screen does on each show).
+void fit_on_screen(QWidget* window, const MakeRoom& make_room = {});
+
+}  // namespace loudwise::app
