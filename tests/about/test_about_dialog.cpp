@@ -328,7 +328,7 @@ private slots:
             OpenBy::MenuItem));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!shown);
-        QVERIFY(!old_bar || old_bar != window->menuBar());  // rebuilt
+        QCOMPARE(window->menuBar(), old_bar.data());  // renamed in place, never rebuilt
         QCOMPARE(snapshot(), before);
         QVERIFY(fixture.desktop().of_kind(QStringLiteral("url")).isEmpty());
     }

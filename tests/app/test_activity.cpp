@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QDir>
 #include <QtTest>
 
 using namespace loudwise;
@@ -58,8 +59,18 @@ private slots:
         QCOMPARE(buttons(), (Buttons{true, false, false, true, true, false}));
         QVERIFY(!progress_shown());
 
+        // Play follows whether the field names a file, typed or not.
+        fixture.dir().write(QStringLiteral("song.wav"), "RIFF");
+        QDir().mkdir(fixture.dir().file(QStringLiteral("folder.wav")));
+        c.file_input->setText(QStringLiteral("missing.wav"));
+        QCOMPARE(buttons().play, false);
+        c.file_input->setText(QStringLiteral("folder.wav"));
+        QCOMPARE(buttons().play, false);
+        c.file_input->setText(QStringLiteral(" \"song.wav\" "));
+        QCOMPARE(buttons().play, true);
+        c.file_input->clear();
+        QCOMPARE(buttons().play, false);
         c.file_input->setText(QStringLiteral("song.wav"));
-        QCOMPARE(buttons().play, false);  // typing does not change Play
 
         app::enter_analysing_state();
         QCOMPARE(buttons(), (Buttons{true, false, false, false, false, false}));
@@ -82,6 +93,7 @@ private slots:
     void preview_during_job_keeps_job_buttons_off() {
         AppFixture fixture;
         auto& c = app::app().controls;
+        fixture.dir().write(QStringLiteral("song.wav"), "RIFF");
         c.file_input->setText(QStringLiteral("song.wav"));
         app::enter_normalising_state();
         app::enter_playing_state();
@@ -95,6 +107,7 @@ private slots:
     void completion_leaves_a_playing_preview_alone() {
         AppFixture fixture;
         auto& c = app::app().controls;
+        fixture.dir().write(QStringLiteral("song.wav"), "RIFF");
         c.file_input->setText(QStringLiteral("song.wav"));
         QProcess preview;
         app::enter_analysing_state();

@@ -126,30 +126,83 @@ private slots:
         QVERIFY(QFile::remove(fixture.dir().file("lang/de_DE.json")));
         i18n::update_language_selection(QStringLiteral("de_DE"));
         QCOMPARE(i18n::current_language(), QStringLiteral("de_DE"));
-        QCOMPARE(app::app().controls.browse_button->text(), QStringLiteral("Browse..."));
+        QCOMPARE(app::app().controls.browse_button->text(), QStringLiteral("&Browse..."));
         check_language_shown();
     }
 
-    // A re-labelling without a switch keeps the selections and resets a shown custom field.
-    void relabel_keeps_selections() {
+    // A re-labelling (Save) and every change of language keep the selected presets, by what they
+    // stand for since their names change, and what was typed into a custom-value field: the next
+    // normalisation gets the user's targets.
+    void targets_survive_relabelling_and_language_changes_data() {
+        QTest::addColumn<QString>("lufs_preset");
+        QTest::addColumn<QString>("lufs_typed");
+        QTest::addColumn<QString>("true_peak_preset");
+        QTest::addColumn<QString>("true_peak_typed");
+        QTest::addColumn<QString>("lufs_target");
+        QTest::addColumn<QString>("true_peak_target");
+        QTest::newRow("custom LUFS, broadcast peak")
+            << "Custom" << "-18.5" << "Broadcast (-2 dBTP)" << "" << "-18.5" << "-2";
+        QTest::newRow("a -14 preset that is not the default")
+            << "Spotify (-14 LUFS)" << "" << "Custom" << "-0.5" << "-14" << "-0.5";
+        QTest::newRow("one of three at -16, strict CD")
+            << "Podcast (-16 LUFS)" << "" << "CD Mastering (Strict, -0.3 dBTP)" << "" << "-16" << "-0.3";
+    }
+    void targets_survive_relabelling_and_language_changes() {
+        QFETCH(QString, lufs_preset);
+        QFETCH(QString, lufs_typed);
+        QFETCH(QString, true_peak_preset);
+        QFETCH(QString, true_peak_typed);
+        QFETCH(QString, lufs_target);
+        QFETCH(QString, true_peak_target);
+        AppFixture fixture;
+        auto& c = app::app().controls;
+        c.lufs_preset_combobox->setCurrentText(lufs_preset);
+        loudness::update_lufs_entry_state();
+        c.true_peak_preset_combobox->setCurrentText(true_peak_preset);
+        loudness::update_true_peak_entry_state();
+        if (!lufs_typed.isEmpty()) c.lufs_input->setText(lufs_typed);
+        if (!true_peak_typed.isEmpty()) c.true_peak_input->setText(true_peak_typed);
+        const loudness::TargetSelection chosen = loudness::current_target_selection();
+        const QString lufs_field = c.lufs_input->text();
+        const QString true_peak_field = c.true_peak_input->text();
+
+        auto check = [&](const char* step) {
+            const loudness::TargetSelection now = loudness::current_target_selection();
+            QVERIFY2(now.lufs == chosen.lufs && now.true_peak == chosen.true_peak, step);
+            QCOMPARE(c.lufs_input->text(), lufs_field);
+            QCOMPARE(c.true_peak_input->text(), true_peak_field);
+            QCOMPARE(shown(c.lufs_input), lufs_preset == QLatin1String("Custom"));
+            QCOMPARE(shown(c.true_peak_input), true_peak_preset == QLatin1String("Custom"));
+            QCOMPARE(c.lufs_input->isEnabled(), shown(c.lufs_input));
+            const auto targets = loudness::resolve_loudness_targets();
+            QVERIFY2(targets, step);
+            QCOMPARE(targets->lufs, lufs_target);
+            QCOMPARE(targets->true_peak, true_peak_target);
+        };
+        i18n::apply_language(QStringLiteral("main"));
+        check("re-labelled");
+        QCOMPARE(c.lufs_preset_combobox->currentText(), lufs_preset);
+        for (const char* code : {"de_DE", "pl_PL", "en_US", "en_US"}) {
+            i18n::update_language_selection(QLatin1String(code));
+            check(code);
+        }
+        QCOMPARE(c.lufs_preset_combobox->currentText(), lufs_preset);
+        QCOMPARE(c.true_peak_preset_combobox->currentText(), true_peak_preset);
+        QVERIFY(fixture.desktop().calls.isEmpty());  // no box: the fields held valid values throughout
+    }
+
+    // Choosing the custom entry (again) is the user's choice of a fresh value: the default goes in.
+    void choosing_custom_puts_the_default_in() {
         AppFixture fixture;
         auto& c = app::app().controls;
         c.lufs_preset_combobox->setCurrentText(QStringLiteral("Custom"));
         loudness::update_lufs_entry_state();
-        c.true_peak_preset_combobox->setCurrentText(QStringLiteral("Broadcast (-2 dBTP)"));
-        loudness::update_true_peak_entry_state();
-        QVERIFY(shown(c.lufs_input));
-        QCOMPARE(c.lufs_label->text(), i18n::get_text("target_lufs_label_custom_short"));
         c.lufs_input->setText(QStringLiteral("-18"));
-        i18n::apply_language(QStringLiteral("main"));
-        QCOMPARE(c.lufs_preset_combobox->currentText(), QStringLiteral("Custom"));
-        QCOMPARE(c.true_peak_preset_combobox->currentText(), QStringLiteral("Broadcast (-2 dBTP)"));
+        emit c.lufs_preset_combobox->activated(c.lufs_preset_combobox->currentIndex());
         QCOMPARE(c.lufs_input->text(), QStringLiteral("-14"));
-        QVERIFY(c.lufs_input->isEnabled());
-        QVERIFY(!shown(c.true_peak_input));
-        // Choosing another language resets both to their defaults and hides the field.
-        i18n::update_language_selection(QStringLiteral("en_US"));
-        QCOMPARE(c.lufs_preset_combobox->currentIndex(), 0);
+        QCOMPARE(c.lufs_label->text(), i18n::get_text("target_lufs_label_custom_short"));
+        c.lufs_preset_combobox->setCurrentIndex(0);
+        emit c.lufs_preset_combobox->activated(0);
         QVERIFY(!shown(c.lufs_input));
         QVERIFY(!c.lufs_input->isEnabled());
         QCOMPARE(c.lufs_label->text(), i18n::get_text("target_lufs_label_custom"));

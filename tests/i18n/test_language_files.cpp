@@ -210,7 +210,8 @@ private slots:
             QVERIFY2(text(key).endsWith(QStringLiteral("\n{stderr}")), key);
 
         // The way to the setting is named with this language's own menu texts.
-        const QString menu_path = text("menu_file") + QStringLiteral(" > ") + text("menu_file_options");
+        const QString menu_path = i18n::without_mnemonic(text("menu_file")) + QStringLiteral(" > ") +
+                                  i18n::without_mnemonic(text("menu_file_options"));
         for (const char* key : {"play_error_ffplay_not_found_message", "analysis_ffmpeg_not_found_error_message",
                                 "normalization_ffmpeg_not_found_error_message"})
             QVERIFY2(text(key).contains(menu_path), key);

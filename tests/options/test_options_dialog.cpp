@@ -26,6 +26,8 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -52,7 +54,7 @@ struct OptionsUi {
 
     // What the user does when picking an entry of the list (also the one already shown).
     void choose_language(const QString& code) const {
-        const int index = language->findText(code);
+        const int index = language->findData(code);
         QVERIFY2(index >= 0, qPrintable(code));
         language->setCurrentIndex(index);
         emit language->activated(index);
@@ -114,6 +116,16 @@ QByteArray expected_ini(const QString& folder, qint64 size, bool single, const Q
            (single ? "True" : "False") + eol + "language = " + language.toLocal8Bit() + eol + eol;
 }
 
+// Where ffmpeg is while no folder is set: beside the program, else on the search path, else the
+// program's own folder is offered.
+QString where_the_tools_are_found() {
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ffmpeg"));
+    if (QFileInfo(beside).isFile()) return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    const QString on_path = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (!on_path.isEmpty()) return QDir::toNativeSeparators(QFileInfo(on_path).absolutePath());
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+}
+
 QString tool_name() { return loudness::executable_name(loudness::Tool::Ffmpeg, loudness::native_path_rule()); }
 
 // A folder holding the fake tool under ffmpeg's name; it exits 0 unless a script says otherwise.
@@ -168,7 +180,7 @@ private slots:
         AppOptions options;
         options.options_ini = ini;
         AppFixture fixture(options);
-        if (folder == QLatin1String("<app>")) folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+        if (folder == QLatin1String("<app>")) folder = where_the_tools_are_found();
 
         QVERIFY(run_options_dialog([&](OptionsUi& ui) {
             QCOMPARE(ui.dialog->windowTitle(), text_of("options_dialog_title"));
@@ -177,10 +189,20 @@ private slots:
             QCOMPARE(ui.size->text(), size);
             QCOMPARE(ui.single->isChecked(), single);
             QCOMPARE(ui.size->isEnabled(), !single);
-            QCOMPARE(ui.language->currentText(), language);
+            QCOMPARE(ui.language->currentData().toString(), language);
             QStringList shown;
-            for (int i = 0; i < ui.language->count(); ++i) shown << ui.language->itemText(i);
+            for (int i = 0; i < ui.language->count(); ++i) shown << ui.language->itemData(i).toString();
             QCOMPARE(shown, entries);
+            // Each entry names its language where the catalogue has a name for it.
+            for (int i = 0; i < ui.language->count(); ++i) {
+                const QString code = ui.language->itemData(i).toString();
+                const QString name_key = QStringLiteral("options_language_name_") + code;
+                QCOMPARE(ui.language->itemText(i), i18n::has_text(name_key)
+                                                       ? code + QStringLiteral(" \u2013 ") + i18n::get_text(name_key)
+                                                       : code);
+            }
+            if (language == QLatin1String("pl_PL")) QCOMPARE(ui.language->currentText(), QStringLiteral("pl_PL \u2013 Polski"));
+            if (language == QLatin1String("xx_XX")) QCOMPARE(ui.language->currentText(), QStringLiteral("xx_XX"));
             QVERIFY(!ui.language->isEditable());
         }));
         QVERIFY(!i18n::open_options_dialog());
@@ -612,12 +634,46 @@ private slots:
         QStringList loads;
         i18n::set_load_observer([&](const QString& path) { loads << path; });
         QVERIFY(run_options_dialog([&](OptionsUi& ui) {
-            QCOMPARE(ui.language->currentText(), QStringLiteral("en_US"));
+            QCOMPARE(ui.language->currentData().toString(), QStringLiteral("en_US"));
             ui.choose_language(QStringLiteral("en_US"));
         }));
         i18n::set_load_observer({});
         QCOMPARE(loads, QStringList{i18n::language_file_path(QStringLiteral("en_US"))});
-        QCOMPARE(c.lufs_preset_combobox->currentIndex(), 0);
+        QCOMPARE(c.lufs_preset_combobox->currentIndex(), 2);  // the preset is kept
+    }
+
+    // While no folder is set the field shows where the tools are found (the tools' own search), and a
+    // Save that leaves it as shown checks no tool and keeps the setting unset: a user who only wants
+    // another language can have it.
+    void save_with_the_folder_unchanged_data() {
+        QTest::addColumn<bool>("tools_on_path");
+        QTest::newRow("tools on the search path") << true;
+        QTest::newRow("tools found nowhere") << false;
+    }
+    void save_with_the_folder_unchanged() {
+        QFETCH(bool, tools_on_path);
+        const QByteArray path = qgetenv("PATH");
+        auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+        if (!tools_on_path) qputenv("PATH", QFile::encodeName(QDir::tempPath() + QStringLiteral("/no-tools-here")));
+        if (tools_on_path && QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            QSKIP("ffmpeg is not on the search path here");
+        AppFixture fixture;
+        const QString shown = tools_on_path ? QDir::toNativeSeparators(QFileInfo(QStandardPaths::findExecutable(
+                                                                                     QStringLiteral("ffmpeg")))
+                                                                           .absolutePath())
+                                            : QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+        QVERIFY(run_options_dialog([&](OptionsUi& ui) {
+            QCOMPARE(ui.folder->text(), shown);
+            ui.choose_language(QStringLiteral("de_DE"));
+            QCOMPARE(ui.folder->text(), shown);
+            QTest::mouseClick(ui.save, Qt::LeftButton);
+            QVERIFY2(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty(),
+                     qPrintable(fixture.desktop().calls.value(0).title));
+            QVERIFY(!ui.dialog->isVisible());
+        }));
+        QCOMPARE(app::config().ffmpeg_path(), settings::CONFIG_DEFAULT_FFMPEG_PATH);
+        QCOMPARE(fixture.dir().read(QStringLiteral("options.ini")),
+                 expected_ini(settings::CONFIG_DEFAULT_FFMPEG_PATH, 1024, true, "de_DE"));
     }
 };
 

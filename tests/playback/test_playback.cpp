@@ -62,10 +62,10 @@ bool is_playing() {
            recorded()->state() == QProcess::Running;
 }
 
-// The idle state with nothing recorded; Play follows the file field.
+// The idle state with nothing recorded; Play follows whether the file field names a file.
 bool is_idle() {
     const auto& c = controls();
-    return c.play_button->isEnabled() == !c.file_input->text().isEmpty() && !c.stop_button->isEnabled() &&
+    return c.play_button->isEnabled() == QFileInfo(c.file_input->text()).isFile() && !c.stop_button->isEnabled() &&
            c.browse_button->isEnabled() && c.analyze_button->isEnabled() && c.start_button->isEnabled() &&
            !recorded();
 }
@@ -162,15 +162,13 @@ private slots:
         QTest::addColumn<QByteArray>("content");  // empty: no file at all
         QTest::newRow("missing file") << QStringLiteral("absent.wav") << QByteArray();
         QTest::newRow("not audio") << QStringLiteral("notes.wav") << QByteArray("just some text\n");
-        QTest::newRow("a path of blanks") << QStringLiteral("   ") << QByteArray();
     }
     void unplayable_file_ends_preview() {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QVERIFY(use_real_ffplay());
         if (!content.isEmpty()) fixture_->dir().write(name, content);
-        // A path of blanks stays as typed: the field's text goes to the tool unchanged.
-        QVERIFY(start_preview(name.trimmed().isEmpty() ? name : file(name)));
+        QVERIFY(start_preview(file(name)));
         QTRY_VERIFY2_WITH_TIMEOUT(is_idle(), qPrintable(describe_controls()), PREVIEW_TIMEOUT_MS);
         QVERIFY(desktop().calls.isEmpty());
     }
@@ -232,8 +230,9 @@ private slots:
                      folder, loudness::executable_name(loudness::Tool::Ffmpeg, loudness::native_path_rule()))
                      .isEmpty());
         app::config().set_ffmpeg_path(folder);
+        fixture_->dir().write(QStringLiteral("song.wav"), "RIFF");
         controls().file_input->setText(file(QStringLiteral("song.wav")));
-        controls().play_button->setEnabled(true);
+        QVERIFY(controls().play_button->isEnabled());
 
         loudness::play_audio();
         QCOMPARE(desktop().kinds(), QStringList{QStringLiteral("error")});
@@ -267,8 +266,9 @@ private slots:
             QVERIFY(QFile::setPermissions(ffplay, QFile::ReadOwner | QFile::WriteOwner));
         }
         app::config().set_ffmpeg_path(folder);
+        fixture_->dir().write(QStringLiteral("song.wav"), "RIFF");
         controls().file_input->setText(file(QStringLiteral("song.wav")));
-        controls().play_button->setEnabled(true);
+        QVERIFY(controls().play_button->isEnabled());
 
         loudness::play_audio();
         QCOMPARE(desktop().kinds(), QStringList{QStringLiteral("error")});
@@ -305,10 +305,19 @@ private slots:
         QCOMPARE(QFileInfo(stdin_file).size(), 0);
     }
 
+    // A field of blanks (or a pair of quotes around nothing) is an empty field.
+    void empty_field_does_nothing_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks") << QStringLiteral("   ");
+        QTest::newRow("quotes around nothing") << QStringLiteral(" \"\" ");
+    }
     void empty_field_does_nothing() {
+        QFETCH(QString, text);
         QVERIFY(use_fake_ffplay());
         testing::ScopedFakeToolScript script(QStringLiteral("hang"));
         // Without a preview: nothing is started.
+        controls().file_input->setText(text);
         loudness::play_audio();
         QVERIFY(!recorded());
         QVERIFY(app::app().window->findChildren<QProcess*>().isEmpty());
@@ -316,7 +325,7 @@ private slots:
         // During a preview: it plays on.
         QVERIFY(start_preview(file(QStringLiteral("song.wav"))));
         QProcess* child = recorded();
-        controls().file_input->clear();
+        controls().file_input->setText(text);
         loudness::play_audio();
         QTest::qWait(50);
         QCOMPARE(recorded(), child);

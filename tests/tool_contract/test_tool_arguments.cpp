@@ -44,13 +44,19 @@ class TestToolArguments : public QObject {
     Q_OBJECT
 private slots:
     void lists() {
+#ifdef Q_OS_WIN
         const QString in = QStringLiteral("C:\\Music\\my song.wav");
+        const QString out = QStringLiteral("C:\\Music\\out.temp.mp3");
+#else
+        const QString in = QStringLiteral("/music/my song.wav");
+        const QString out = QStringLiteral("/music/out.temp.mp3");
+#endif
         QCOMPARE(analysis_arguments(in),
                  (QStringList{"-i", in, "-map", "0:a:0", "-af", "ebur128=peak=true:framelog=verbose", "-f", "null",
                               "-"}));
-        QCOMPARE(normalization_arguments(in, "-14", "-1", {"-b:a", "192k"}, "libmp3lame", "C:\\Music\\out.temp.mp3"),
+        QCOMPARE(normalization_arguments(in, "-14", "-1", {"-b:a", "192k"}, "libmp3lame", out),
                  (QStringList{"-i", in, "-map", "0:a:0", "-af", "loudnorm=I=-14:TP=-1", "-ar", "48000", "-ac", "2", "-b:a", "192k",
-                              "-c:a", "libmp3lame", "C:\\Music\\out.temp.mp3"}));
+                              "-c:a", "libmp3lame", out}));
         QCOMPARE(normalization_arguments(in, "-23", "-2", {}, "pcm_s16le", "o.wav"),
                  (QStringList{"-i", in, "-map", "0:a:0", "-af", "loudnorm=I=-23:TP=-2", "-ar", "48000", "-ac", "2",
                               "-c:a", "pcm_s16le", "o.wav"}));

@@ -205,6 +205,8 @@ QDialog* build_info_box(QWidget* parent) {
     ok->setObjectName(QStringLiteral("ok_info_button"));
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     ok->setDefault(true);
+    // Enter closes the dialog at once; Tab leads back through the links.
+    ok->setFocus(Qt::OtherFocusReason);
     stack(column, ok, centred, 0, pad_y, pad_y);
     return dialog;
 }
