@@ -9,7 +9,9 @@
 #include "gui/desktop.h"
 #include "core/text/bounded_text.h"
 
+#include <QAccessible>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -36,21 +38,37 @@ void append_to_panel(const QString& text) {
 
 void show_progress() {
     auto& c = app().controls;
-    grid_place(c.content_grid, c.progressbar, {7, 0, 1, 3}, STICK_EW, pad(GUI_PADX), pad(GUI_PADY));
+    grid_place(c.content_grid, c.progressbar, {7, 0, 1, 2}, STICK_EW, pad(GUI_PADX, GUI_LABEL_PADX * 2), pad(GUI_PADY));
     c.progressbar->setRange(0, 0);  // indeterminate: moves while shown
+    c.progress_label->clear();
+    grid_place(c.content_grid, c.progress_label, {7, 2}, STICK_W, pad(0, GUI_PADX), pad(GUI_PADY));
 }
 
 void hide_progress() {
     auto& c = app().controls;
     grid_forget(c.content_grid, c.progressbar);
+    grid_forget(c.content_grid, c.progress_label);
+}
+
+// "m:ss", or "h:mm:ss" from an hour on.
+QString clock_text(qint64 seconds) {
+    const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    const QString mm_ss = QStringLiteral("%1:%2").arg(h > 0 ? QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'))
+                                                             : QString::number(m))
+                              .arg(s, 2, 10, QLatin1Char('0'));
+    return h > 0 ? QString::number(h) + QLatin1Char(':') + mm_ss : mm_ss;
 }
 
 void enter_job_state(Job job) {
     auto& c = app().controls;
     app().running_job = job;
+    app().job_button = job == Job::Analysis ? c.analyze_button : c.start_button;
+    app().job_clock.start();
+    c.open_folder_button->hide();
     c.start_button->setEnabled(false);
     c.analyze_button->setEnabled(false);
-    c.cancel_button->setEnabled(job == Job::Normalization);
+    // A long analysis can be stopped as well as a normalisation.
+    c.cancel_button->setEnabled(true);
     c.play_button->setEnabled(false);
     c.stop_button->setEnabled(false);
     show_progress();
@@ -59,6 +77,37 @@ void enter_job_state(Job job) {
 }
 
 }  // namespace
+
+QString progress_text(double fraction, qint64 elapsed_ms) {
+    const double f = qBound(0.0, fraction, 1.0);
+    const QString percent = QString::number(static_cast<int>(f * 100));
+    // Too early for an estimate: the first seconds mostly show how fast the tool starts.
+    if (f < PROGRESS_ESTIMATE_MIN_FRACTION || elapsed_ms < PROGRESS_ESTIMATE_MIN_MS)
+        return i18n::get_text(QStringLiteral("progress_fraction_message"), {{QStringLiteral("percent"), percent}});
+    const auto left_s = static_cast<qint64>(elapsed_ms / 1000.0 * (1.0 - f) / f + 0.5);
+    return i18n::get_text(QStringLiteral("progress_time_left_message"),
+                          {{QStringLiteral("percent"), percent}, {QStringLiteral("time_left"), clock_text(left_s)}});
+}
+
+void show_job_progress(double fraction) {
+    App& a = app();
+    QLabel* label = a.controls.progress_label;
+    if (!label || a.running_job == Job::None) return;
+    const QString text = progress_text(fraction, a.job_clock.isValid() ? a.job_clock.elapsed() : 0);
+    label->setText(text);
+    a.controls.progressbar->setAccessibleDescription(text);
+}
+
+void announce(const QString& text) {
+    QPlainTextEdit* panel = app().controls.process_info_field;
+    if (!panel || text.isEmpty()) return;
+    // Screen readers read the panel's description when told it changed: the completion line.
+    panel->setAccessibleDescription(text);
+    QAccessibleEvent event(panel, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+    QAccessibleEvent alert(panel, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
 
 void update_process_info(const QString& message) {
     if (message.isEmpty()) return;
@@ -144,7 +193,7 @@ CompletionReport completion_report(const QString& status, const QString& process
 }
 
 void _update_gui_after_process(const QString& status, const QString& process_type, const QString& message_text,
-                               const QString& error_message) {
+                               const QString& error_message, const QString& details) {
     App& a = app();
     auto& c = a.controls;
     if (!a.window) return;
@@ -158,13 +207,24 @@ void _update_gui_after_process(const QString& status, const QString& process_typ
     const CompletionReport r = completion_report(status, process_type, message_text, error_message);
     if (r.known) {
         update_process_info(r.panel_line);
+        announce(r.panel_line.trimmed());
         if (!r.box_title_key.isEmpty()) {
             const QString text = r.box_text_is_error ? error_message : i18n::get_text(r.box_text_key);
-            platform::desktop().show_error(a.window, i18n::get_text(r.box_title_key), text);
+            if (details.isEmpty())
+                platform::desktop().show_error(a.window, i18n::get_text(r.box_title_key), text);
+            else
+                platform::desktop().show_error_details(a.window, i18n::get_text(r.box_title_key), text, details);
         }
         platform::desktop().tone(r.tone_hz, r.tone_ms);
     }
-    post_to_gui([] { platform::desktop().force_focus(app().window); }, COMPLETION_FOLLOW_UP_DELAY_MS);
+    post_to_gui(
+        [] {
+            platform::desktop().force_focus(app().window);
+            // Back where the user was: the button that started the job.
+            QWidget* button = app().job_button;
+            if (button && button->isEnabled()) button->setFocus(Qt::OtherFocusReason);
+        },
+        COMPLETION_FOLLOW_UP_DELAY_MS);
     post_to_gui([] { platform::desktop().process_pending_events(app().window); }, COMPLETION_FOLLOW_UP_DELAY_MS);
 }
 

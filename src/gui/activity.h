@@ -22,6 +22,16 @@ inline const QString PROCESS_TYPE_NORMALIZATION = QStringLiteral("Normalization"
 // Delay of the two posts that follow a completion report.
 inline constexpr int COMPLETION_FOLLOW_UP_DELAY_MS = 100;
 
+// Below these an estimate of the time left would mostly guess.
+inline constexpr double PROGRESS_ESTIMATE_MIN_FRACTION = 0.02;
+inline constexpr qint64 PROGRESS_ESTIMATE_MIN_MS = 1000;
+
+// The text beside the moving bar: the fraction done and, once it can be estimated from the time
+// taken so far, the time left ("42 % done, 0:31 left").
+QString progress_text(double fraction, qint64 elapsed_ms);
+// Shows the running job's progress beside the bar (GUI thread).
+void show_job_progress(double fraction);
+
 // Adds one line (the message and a line break) at the end of the panel; an empty message adds nothing.
 void update_process_info(const QString& message);
 // The same for many lines at once, in order (empty ones skipped), with one scroll at the end.
@@ -42,8 +52,12 @@ void _reset_playback_buttons();
 void set_batch_running(bool running);
 
 // Reports a finished analysis or normalisation and returns the job's controls to idle.
+// `details`, when given, is a failed tool's whole output: the error box keeps it folded away.
 void _update_gui_after_process(const QString& status, const QString& process_type, const QString& message_text,
-                               const QString& error_message);
+                               const QString& error_message, const QString& details = {});
+
+// Tells assistive tools about `text` (a completion line) as an event on the panel.
+void announce(const QString& text);
 
 // The panel line, box keys and tone of a completion status; `known` is false for a word outside the table.
 struct CompletionReport {

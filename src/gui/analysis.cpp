@@ -20,12 +20,13 @@ void analyze_audio() {
     if (app::app().batch_running) return;  // a batch holds the tool until it has ended
     stop_audio();
     app::App& a = app::app();
-    const QString file = a.controls.file_input->text();
+    const QString file = source_file();
     if (file.isEmpty()) {
         platform::desktop().show_error(a.window, get_text(QStringLiteral("analysis_no_file_error_title")),
                                        get_text(QStringLiteral("analysis_no_file_error_message")));
         return;
     }
+    if (!source_file_usable(file)) return;
     app::enter_analysing_state();
     app::update_process_info(jobs::analysis_start_message(base_name(file)));
     app::start_window_job(app::window_request(jobs::JobKind::Analysis, file),
@@ -33,6 +34,17 @@ void analyze_audio() {
 }
 
 void _update_gui_on_analysis_completion(const jobs::JobReport& report) {
+    if (report.status == jobs::JobStatus::Cancel) {
+        app::_update_gui_after_process(app::STATUS_CANCEL, app::PROCESS_TYPE_ANALYSIS,
+                                       get_text(QStringLiteral("analysis_canceled_by_user_message")), {});
+        return;
+    }
+    if (report.status != jobs::JobStatus::Success) {
+        const app::FailureText failure = app::failure_text(report, QStringLiteral("analysis_ffmpeg_failed_message"));
+        app::_update_gui_after_process(jobs::status_word(report.status), app::PROCESS_TYPE_ANALYSIS, {}, failure.text,
+                                       failure.details);
+        return;
+    }
     std::variant<AnalysisResult, QString> result = report.message;
     if (report.status == jobs::JobStatus::Success && report.analysis) result = *report.analysis;
     _update_gui_on_analysis_completion(jobs::status_word(report.status), report.input, result,

@@ -5,6 +5,7 @@
 #include "core/jobs/runner.h"
 #include "core/settings/config.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QString>
@@ -108,6 +109,8 @@ struct MainControls {
     QPushButton* start_button = nullptr;
     QPushButton* cancel_button = nullptr;
     QProgressBar* progressbar = nullptr;
+    QLabel* progress_label = nullptr;  // fraction done and time left, beside the bar
+    QPushButton* open_folder_button = nullptr;  // shown after a normalisation has written its file
     QPlainTextEdit* process_info_field = nullptr;
     QScrollBar* scrollbar = nullptr;
 };
@@ -131,6 +134,12 @@ struct App {
     jobs::JobId running_job_id = 0;
     // The running job's listener, so that Cancel can drop the lines it has not shown yet.
     std::weak_ptr<PanelFeed> running_feed;
+    // The button that started the running (or last) job: it gets the focus back when the job ends.
+    QPointer<QWidget> job_button;
+    // When the running job started, for the time left.
+    QElapsedTimer job_clock;
+    // The file the last normalisation wrote; "Open folder" shows its folder.
+    QString last_output_file;
     // Asked when the user leaves through the exit item or the close control; false keeps the window.
     std::function<bool()> may_leave;
 };

@@ -49,6 +49,12 @@ public:
     void show_error(QWidget* parent, const QString& title, const QString& text) override {
         show_box(QMessageBox::Critical, parent, title, text, QMessageBox::Ok);
     }
+    void show_error_details(QWidget* parent, const QString& title, const QString& text,
+                            const QString& details) override {
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+        box.setDetailedText(details);
+        box.exec();
+    }
     void show_info(QWidget* parent, const QString& title, const QString& text) override {
         show_box(QMessageBox::Information, parent, title, text, QMessageBox::Ok);
     }

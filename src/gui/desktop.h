@@ -16,6 +16,9 @@ public:
     virtual ~Desktop() = default;
 
     virtual void show_error(QWidget* parent, const QString& title, const QString& text) = 0;
+    // An error box whose `details` (a tool's whole output) stay folded away below the text.
+    virtual void show_error_details(QWidget* parent, const QString& title, const QString& text,
+                                    const QString& details) = 0;
     virtual void show_info(QWidget* parent, const QString& title, const QString& text) = 0;
     // True for Yes.
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;

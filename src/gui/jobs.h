@@ -14,6 +14,15 @@ void start_window_job(jobs::JobRequest request, std::function<void(const jobs::J
 // The log settings, tool path and log mode every window request carries.
 jobs::JobRequest window_request(jobs::JobKind kind, const QString& input);
 
+// What the completion shows of a failed job: for a tool that ran and failed, its last lines first
+// and a short sentence (the key names it, with {return_code}), with the whole output as details;
+// otherwise the report's message alone.
+struct FailureText {
+    QString text;
+    QString details;
+};
+FailureText failure_text(const jobs::JobReport& report, const QString& failed_message_key);
+
 // Asked before the application is left: true when no job runs or the user agrees to end it.
 bool confirm_leaving();
 

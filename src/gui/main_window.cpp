@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -320,6 +321,14 @@ void build_process_group(MainControls& c) {
     grid_place(grid, panel, {0, 0}, STICK_ALL);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(0, 1);
+    // Shown once a normalisation has written its file: opens the folder that holds it.
+    c.open_folder_button = make_button(g, "open_folder_button", "open_output_folder_button", true);
+    grid_place(grid, c.open_folder_button, {1, 0}, STICK_E, {}, pad(GUI_LABEL_PADY, 0));
+    c.open_folder_button->hide();
+    QObject::connect(c.open_folder_button, &QPushButton::clicked, g, [] {
+        const QString output = app().last_output_file;
+        if (!output.isEmpty()) platform::desktop().open_folder(QFileInfo(output).absolutePath());
+    });
 }
 
 // A screen too small for the window takes the height from the panel, which keeps at least this
@@ -374,6 +383,10 @@ MainWindow* create_main_window() {
     c.progressbar->setRange(0, 0);
     c.progressbar->setTextVisible(false);
     c.progressbar->hide();
+    c.progress_label = named(new QLabel(c.content_frame), "progress_label");
+    c.progress_label->setTextFormat(Qt::PlainText);
+    c.progress_label->setMinimumWidth(QFontMetrics(c.progress_label->font()).averageCharWidth() * 26);
+    c.progress_label->hide();
     build_process_group(c);
 
     // Browse by keyboard; the shortcut acts only while Browse itself may be clicked.

@@ -14,6 +14,9 @@
 #include "gui/target_fields.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMainWindow>
 
@@ -26,12 +29,13 @@ void start_normalization() {
     stop_audio();
     app::App& a = app::app();
     auto& c = a.controls;
-    const QString input = c.file_input->text();
+    const QString input = source_file();
     if (input.isEmpty()) {
         platform::desktop().show_error(a.window, get_text(QStringLiteral("normalization_no_file_error_title")),
                                        get_text(QStringLiteral("normalization_no_file_error_message")));
         return;
     }
+    if (!source_file_usable(input)) return;
     const auto targets = resolve_loudness_targets();
     if (!targets) return;
     // The format box is filled from the format table, so its choice is always found.
@@ -67,9 +71,11 @@ void start_normalization() {
 
 void cancel_normalization() {
     app::App& a = app::app();
-    if (a.running_job == app::Job::Normalization && a.runner.cancel(a.running_job_id)) {
+    if (a.running_job != app::Job::None && a.runner.cancel(a.running_job_id)) {
         if (auto feed = a.running_feed.lock()) feed->drop_pending();
-        app::update_process_info(get_text(QStringLiteral("normalization_cancel_process_message")));
+        app::update_process_info(get_text(a.running_job == app::Job::Analysis
+                                              ? QStringLiteral("analysis_cancel_process_message")
+                                              : QStringLiteral("normalization_cancel_process_message")));
     } else {
         platform::desktop().show_info(a.window, get_text(QStringLiteral("normalization_cancel_title")),
                                       get_text(QStringLiteral("normalization_no_process_cancel_message")));
@@ -77,15 +83,26 @@ void cancel_normalization() {
 }
 
 void update_gui_on_completion(const jobs::JobReport& report) {
+    if (report.status == jobs::JobStatus::Error) {
+        const app::FailureText failure =
+            app::failure_text(report, QStringLiteral("normalization_ffmpeg_failed_message"));
+        app::_update_gui_after_process(app::STATUS_ERROR, app::PROCESS_TYPE_NORMALIZATION, {}, failure.text,
+                                       failure.details);
+        return;
+    }
     update_gui_on_completion(jobs::status_word(report.status), report.output_file, report.message);
 }
 
 void update_gui_on_completion(const QString& status, const QString& output_file, const QString& error_message) {
     if (status == app::STATUS_SUCCESS) {
+        // The whole path: the file is found without knowing where the input was.
+        const QString shown = QDir::toNativeSeparators(QFileInfo(output_file).absoluteFilePath());
         const QString text = get_text(QStringLiteral("normalization_completed_message_process_info"),
-                                      {{QStringLiteral("output_filename"), base_name(output_file)}}) +
+                                      {{QStringLiteral("output_filename"), shown}}) +
                              QLatin1Char('\n') + get_text(QStringLiteral("normalization_hint_log_file"));
+        app::app().last_output_file = shown;
         app::_update_gui_after_process(status, app::PROCESS_TYPE_NORMALIZATION, text, {});
+        if (QPushButton* open = app::app().controls.open_folder_button) open->show();
     } else if (status == app::STATUS_CANCEL) {
         app::_update_gui_after_process(status, app::PROCESS_TYPE_NORMALIZATION,
                                        get_text(QStringLiteral("normalization_canceled_by_user_message")), {});

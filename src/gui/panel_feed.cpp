@@ -36,6 +36,12 @@ void PanelFeed::job_lines(const QStringList& lines) {
     if (!pending_.isEmpty()) post_flush_locked();
 }
 
+void PanelFeed::job_progress(const jobs::JobProgress& progress) {
+    std::lock_guard lock(mutex_);
+    progress_ = progress;
+    post_flush_locked();
+}
+
 void PanelFeed::job_finished(const jobs::JobReport& report) {
     finish([on_finished = on_finished_, report] {
         if (on_finished) on_finished(report);
@@ -57,8 +63,10 @@ void PanelFeed::post_flush_locked() {
 void PanelFeed::flush() {
     QStringList lines;
     std::function<void()> completion;
+    std::optional<jobs::JobProgress> progress;
     {
         std::lock_guard lock(mutex_);
+        progress.swap(progress_);
         if (pending_.size() > MAX_LINES_PER_FLUSH) {
             lines = pending_.mid(0, MAX_LINES_PER_FLUSH);
             pending_.remove(0, MAX_LINES_PER_FLUSH);
@@ -70,6 +78,7 @@ void PanelFeed::flush() {
         if (!pending_.isEmpty() || completion_) post_flush_locked();
     }
     update_process_info_lines(lines);
+    if (progress && progress->seconds_total > 0) show_job_progress(progress->fraction());
     if (completion) completion();
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace loudwise::app {
 
@@ -35,6 +36,8 @@ public:
     void drop_pending();
 
     void job_lines(const QStringList& lines) override;
+    // The latest progress goes to the GUI thread with the next flush (at most one post pending).
+    void job_progress(const jobs::JobProgress& progress) override;
     void job_finished(const jobs::JobReport& report) override;
 
 private:
@@ -47,6 +50,7 @@ private:
     std::mutex mutex_;
     QStringList pending_;
     std::function<void()> completion_;
+    std::optional<jobs::JobProgress> progress_;
     bool flush_posted_ = false;
 };
 

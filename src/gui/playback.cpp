@@ -114,6 +114,20 @@ void set_source_file(const QString& path) {
     field->setFocus(Qt::OtherFocusReason);
 }
 
+bool source_file_usable(const QString& file) {
+    const QFileInfo info(file);
+    if (info.isFile()) return true;
+    QWidget* window = app::app().window;
+    const QString name = QDir::toNativeSeparators(file);
+    if (!info.exists())
+        platform::desktop().show_error(window, get_text(QStringLiteral("source_file_missing_title")),
+                                       get_text(QStringLiteral("source_file_missing_message"), {{QStringLiteral("filename"), name}}));
+    else
+        platform::desktop().show_error(window, get_text(QStringLiteral("source_file_missing_title")),
+                                       get_text(QStringLiteral("source_file_not_a_file_message"), {{QStringLiteral("filename"), name}}));
+    return false;
+}
+
 bool file_field_holds_file() {
     const QLineEdit* field = app::app().controls.file_input;
     if (!field) return false;

@@ -31,6 +31,9 @@ QString source_file();
 void set_source_file(const QString& path);
 // Play follows the file field while nothing plays or runs: enabled exactly when it names a file.
 void update_play_button();
+// Whether `file` can be given to a tool: it exists and is a file. Otherwise an error box says which
+// of the two it is not, and false.
+bool source_file_usable(const QString& file);
 // Whether the file field names an existing file (not a folder).
 bool file_field_holds_file();
 

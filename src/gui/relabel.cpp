@@ -85,6 +85,7 @@ void relabel_main_window() {
         {c.analyze_button, "analyze_audio_button"},
         {c.start_button, "start_normalization_button"},
         {c.cancel_button, "cancel_normalization_button"},
+        {c.open_folder_button, "open_output_folder_button"},
     };
     for (const auto& [widget, key] : texts) set_widget_text(widget, get_text(QLatin1String(key)));
     const auto& tables = loudness::presets();

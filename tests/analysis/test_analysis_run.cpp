@@ -8,10 +8,13 @@
 #include "core/i18n/catalogue.h"
 #include "core/logging/rolling_log.h"
 #include "gui/analysis.h"
+#include "gui/normalization.h"
 #include "core/tools/tools.h"
 #include "test_audio.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -28,7 +31,9 @@ namespace {
 QString panel() { return app::app().controls.process_info_field->toPlainText(); }
 
 // Starts an analysis of `file` and waits for its report.
+// A file the fake tool is to "read" is made empty when missing: the window checks that it exists.
 void analyse(const QString& file, int timeout_ms = 60000) {
+    if (!QFileInfo::exists(file)) QFile(file).open(QIODevice::WriteOnly);
     app::app().controls.file_input->setText(file);
     loudness::analyze_audio();
     QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, timeout_ms);
@@ -131,6 +136,7 @@ private slots:
         AppFixture fixture;
         fixture.use_fake_tools();
         testing::ScopedFakeToolScript run(QStringLiteral("err_cr frame= 1;sleep 1500;err_cr frame= 2;exit 0"));
+        fixture.dir().write(QStringLiteral("x.wav"), {});
         app::app().controls.file_input->setText(QStringLiteral("x.wav"));
         loudness::analyze_audio();
         QTRY_VERIFY_WITH_TIMEOUT(panel().contains(QStringLiteral("frame= 1")), 1200);
@@ -166,6 +172,96 @@ private slots:
         QVERIFY(QString::fromUtf8(fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME)).contains(QStringLiteral(" -i ") + input + QStringLiteral(" -map 0:a:0 -af")));
     }
 
+    // The input is looked at before a tool starts: a path with nothing there, and a folder, each get
+    // a box of their own naming the path, and no tool runs, for an analysis as for a normalisation.
+    void input_is_checked_before_the_tool_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("normalise");
+        QTest::newRow("missing, analysis") << false << false;
+        QTest::newRow("a folder, analysis") << true << false;
+        QTest::newRow("missing, normalisation") << false << true;
+        QTest::newRow("a folder, normalisation") << true << true;
+    }
+    void input_is_checked_before_the_tool() {
+        QFETCH(bool, folder);
+        QFETCH(bool, normalise);
+        AppFixture fixture;
+        fixture.use_fake_tools();
+        const QString started = fixture.dir().file(QStringLiteral("started"));
+        testing::ScopedFakeToolScript run(QStringLiteral("pid_to ") + started);
+        const QString input = fixture.dir().file(QStringLiteral("take.wav"));
+        if (folder) QVERIFY(QDir().mkdir(input));
+        app::app().controls.file_input->setText(input);
+        normalise ? loudness::start_normalization() : loudness::analyze_audio();
+        QCOMPARE(fixture.desktop().kinds(), QStringList{QStringLiteral("error")});
+        const auto box = fixture.desktop().calls.first();
+        QCOMPARE(box.title, i18n::get_text(QStringLiteral("source_file_missing_title")));
+        QCOMPARE(box.text, i18n::get_text(folder ? QStringLiteral("source_file_not_a_file_message")
+                                                 : QStringLiteral("source_file_missing_message"),
+                                          {{QStringLiteral("filename"), QDir::toNativeSeparators(input)}}));
+        QVERIFY(app::app().running_job == app::Job::None);
+        QVERIFY(app::app().controls.analyze_button->isEnabled());
+        QTest::qWait(100);
+        QVERIFY(!QFile::exists(started));
+        QVERIFY(!QFile::exists(fixture.dir().file(logging::ANALYSIS_LOG_FILE_NAME)));
+        QVERIFY(!QFile::exists(fixture.dir().file(logging::LOG_FILE_NAME)));
+    }
+
+    // A tool that fails: the box opens with the tool's last lines (the cause), then says what failed;
+    // the whole output is in the box's details, not in its text. Real ffmpeg on a file that is no audio.
+    void failed_tool_shows_its_last_lines_first() {
+        AppFixture fixture;
+        const QString input = fixture.dir().file(QStringLiteral("notes.wav"));
+        fixture.dir().write(QStringLiteral("notes.wav"), QByteArray("these are no samples\n").repeated(50));
+        analyse(input);
+        const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
+        QCOMPARE(boxes.size(), 1);
+        const auto& box = boxes.first();
+        QCOMPARE(box.title, i18n::get_text(QStringLiteral("analysis_ffmpeg_error_title")));
+        QVERIFY2(box.details.contains(QStringLiteral("ffmpeg version")), qPrintable(box.details));
+        QVERIFY2(!box.text.contains(QStringLiteral("ffmpeg version")), qPrintable(box.text));
+        QVERIFY2(box.text.split(QLatin1Char('\n')).size() <= 8, qPrintable(box.text));
+        // ffmpeg names the input and what is wrong with it on its last line.
+        const QString last_line = box.details.trimmed().section(QLatin1Char('\n'), -1).trimmed();
+        QVERIFY2(box.text.startsWith(box.text.section(QLatin1Char('\n'), 0, 0)) && box.text.contains(last_line),
+                 qPrintable(box.text));
+        QVERIFY2(box.text.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("notes.wav")) ||
+                     box.text.section(QLatin1Char('\n'), 1, 1).contains(QStringLiteral("notes.wav")),
+                 qPrintable(box.text));
+        QVERIFY2(box.text.endsWith(i18n::get_text(QStringLiteral("analysis_ffmpeg_failed_message"),
+                                                  {{QStringLiteral("return_code"), QStringLiteral("1")}})),
+                 qPrintable(box.text));
+    }
+
+    // Cancel stops an analysis as it stops a normalisation.
+    void cancel_ends_an_analysis() {
+        AppFixture fixture;
+        fixture.use_fake_tools();
+        const QString pid_file = fixture.dir().file(QStringLiteral("pid"));
+        testing::ScopedFakeToolScript run(QStringLiteral("pid_to ") + pid_file + QStringLiteral(";hang"));
+        fixture.dir().write(QStringLiteral("x.wav"), {});
+        auto& c = app::app().controls;
+        c.file_input->setText(QStringLiteral("x.wav"));
+        c.analyze_button->click();
+        QVERIFY(c.cancel_button->isEnabled());
+        QTRY_VERIFY(QFile::exists(pid_file) && QFile(pid_file).size() > 0);
+        QElapsedTimer clock;
+        clock.start();
+        c.cancel_button->click();
+        QVERIFY(panel().contains(i18n::get_text(QStringLiteral("analysis_cancel_process_message"))));
+        QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, 5000);
+        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY2(panel().contains(QStringLiteral(">>>> ") +
+                                  i18n::get_text(QStringLiteral("analysis_canceled_by_user_message")) +
+                                  QStringLiteral(" <<<<")),
+                 qPrintable(panel()));
+        QVERIFY(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty());
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("tone")).value(0).frequency_hz, 500);
+        QVERIFY(!c.cancel_button->isEnabled());
+        // The focus goes back to the button that started the analysis.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(c.analyze_button));
+    }
+
     void empty_field_shows_the_box_only() {
         AppFixture fixture;
         loudness::analyze_audio();
@@ -181,6 +277,7 @@ private slots:
         fixture.use_fake_tools();
         const QString pid_file = fixture.dir().file(QStringLiteral("pid"));
         testing::ScopedFakeToolScript run(QStringLiteral("pid_to ") + pid_file + QStringLiteral(";hang"));
+        fixture.dir().write(QStringLiteral("x.wav"), {});
         app::app().controls.file_input->setText(QStringLiteral("x.wav"));
         loudness::analyze_audio();
         QTRY_VERIFY(QFile::exists(pid_file) && QFile(pid_file).size() > 0);

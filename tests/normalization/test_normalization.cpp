@@ -37,7 +37,9 @@ bool idle() {
            !c.cancel_button->isEnabled();
 }
 
+// A file the fake tool is to "read" is made empty when missing: the window checks that it exists.
 void begin(const QString& file, const QString& format = QStringLiteral("WAV")) {
+    if (!QFileInfo::exists(file)) QFile(file).open(QIODevice::WriteOnly);
     auto& c = app::app().controls;
     c.file_input->setText(file);
     c.output_format_combobox->setCurrentText(format);

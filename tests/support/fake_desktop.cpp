@@ -30,6 +30,12 @@ void FakeDesktop::show_error(QWidget*, const QString& title, const QString& text
     record(call_of(QStringLiteral("error"), title, text));
 }
 
+void FakeDesktop::show_error_details(QWidget*, const QString& title, const QString& text, const QString& details) {
+    DesktopCall call = call_of(QStringLiteral("error"), title, text);
+    call.details = details;
+    record(call);
+}
+
 void FakeDesktop::show_info(QWidget*, const QString& title, const QString& text) {
     record(call_of(QStringLiteral("info"), title, text));
 }

@@ -22,6 +22,7 @@ struct DesktopCall {
     QStringList filters;  // a chooser's filters, or a choice's buttons
     QString default_suffix;
     QString directory;  // where a file chooser opens
+    QString details;    // an error box's folded-away details
     int frequency_hz = 0;
     int duration_ms = 0;
     qint64 at_ms = 0;  // milliseconds since the double was created
@@ -33,6 +34,8 @@ public:
     ~FakeDesktop() override;  // restores the real desktop
 
     void show_error(QWidget* parent, const QString& title, const QString& text) override;
+    void show_error_details(QWidget* parent, const QString& title, const QString& text,
+                            const QString& details) override;
     void show_info(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     QString choose_open_file(QWidget* parent, const QString& title, const QStringList& filters,

@@ -44,6 +44,9 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("cancel_normalization_button"),
         entry("process_information_group"),
         entry("progress_accessible_name"),
+        entry("progress_fraction_message", {"percent"}),
+        entry("progress_time_left_message", {"percent", "time_left"}),
+        entry("open_output_folder_button"),
 
         // Presets
         entry("lufs_preset_default_long", {"lufs_value"}),
@@ -79,6 +82,9 @@ const QList<CatalogueKey>& catalogue_keys() {
         // Analysis
         entry("analysis_no_file_error_title"),
         entry("analysis_no_file_error_message"),
+        entry("source_file_missing_title"),
+        entry("source_file_missing_message", {"filename"}),
+        entry("source_file_not_a_file_message", {"filename"}),
         entry("analysis_start_message", {"filename"}),
         entry("analysis_log_ffmpeg_command_generating"),
         entry("analysis_log_ffmpeg_command"),
@@ -86,6 +92,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("analysis_log_json_error"),
         entry("analysis_ffmpeg_error_message", {"return_code", "stderr"}),
         entry("analysis_ffmpeg_crashed_message", {"signal", "stderr"}),
+        entry("analysis_ffmpeg_failed_message", {"return_code"}),
         entry("analysis_ffmpeg_not_found_error_message"),
         entry("analysis_unknown_error_message", {"error"}),
         entry("analysis_completed_message_process_info", {"filename"}),
@@ -94,6 +101,8 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("analysis_result_lra", {"lra"}),
         entry("analysis_result_too_quiet"),
         entry("analysis_hint_log_file"),
+        entry("analysis_cancel_process_message"),
+        entry("analysis_canceled_by_user_message"),
 
         // Normalisation
         entry("normalization_no_file_error_title"),
@@ -116,6 +125,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("normalization_log_verify_command"),
         entry("normalization_ffmpeg_error_message", {"return_code", "stderr"}),
         entry("normalization_ffmpeg_crashed_message", {"signal", "stderr"}),
+        entry("normalization_ffmpeg_failed_message", {"return_code"}),
         entry("normalization_rename_error", {"error"}),
         entry("normalization_ffmpeg_not_found_error_message"),
         entry("normalization_unknown_error_message", {"error"}),

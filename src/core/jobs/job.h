@@ -60,6 +60,7 @@ struct JobReport {
     QString output_file;                              // normalisation: the output path (also on failure)
     std::optional<loudness::AnalysisResult> analysis;  // the measured values, as the tool wrote them
     std::optional<loudness::LoudnessValues> loudness;  // the same as numbers
+    int exit_code = 0;                                // the exit status of a tool that ran to its end (not crashed)
     QString message;                                  // the failure's message (empty on success and cancel)
     QString tool_output;                              // everything the tool wrote to standard error
     std::vector<float> block_loudness;                // block measurement: the blocks above the absolute gate (LUFS)

@@ -54,13 +54,15 @@ JobReport measure(JobKind kind, const JobRequest& request, const QStringList& ar
 
     const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);
     report.tool_output = run.output;
+    report.exit_code = run.crashed ? 0 : run.exit_code;
     if (run.outcome == ToolOutcome::NotFound) {
         fail(JobStatus::FileNotFound, get_text(QStringLiteral("analysis_ffmpeg_not_found_error_message")));
     } else if (run.outcome == ToolOutcome::StartFailed) {
         fail(JobStatus::UnknownError,
              get_text(QStringLiteral("analysis_unknown_error_message"), {{QStringLiteral("error"), run.error}}));
     } else if (run.killed_on_request) {
-        report.status = JobStatus::Cancel;  // ended on request (leaving, or a cancelled batch)
+        report.status = JobStatus::Cancel;  // ended on request (Cancel, leaving, or a cancelled batch)
+        log.add(get_text(QStringLiteral("analysis_canceled_by_user_message")) + QLatin1Char('\n'));
     } else if (run.crashed) {
         fail(JobStatus::Error, get_text(QStringLiteral("analysis_ffmpeg_crashed_message"),
                                         {{QStringLiteral("signal"), crash_name(run.crash_code)},
@@ -161,6 +163,7 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
     } else {
         const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);
         report.tool_output = run.output;
+        report.exit_code = run.crashed ? 0 : run.exit_code;
         if (run.outcome == ToolOutcome::NotFound) {
             complete(JobStatus::FileNotFound, get_text(QStringLiteral("normalization_ffmpeg_not_found_error_message")));
         } else if (run.outcome == ToolOutcome::StartFailed) {
