@@ -73,7 +73,7 @@ private slots:
         c.file_input->setText(QStringLiteral("song.wav"));
 
         app::enter_analysing_state();
-        QCOMPARE(buttons(), (Buttons{true, false, false, false, false, false}));
+        QCOMPARE(buttons(), (Buttons{true, false, false, false, false, true}));  // an analysis can be cancelled
         QVERIFY(progress_shown());
         app::_update_gui_after_process(app::STATUS_SUCCESS, app::PROCESS_TYPE_ANALYSIS, QStringLiteral("ok"), {});
         QCOMPARE(buttons(), (Buttons{true, true, false, true, true, false}));
@@ -120,6 +120,33 @@ private slots:
         app::_reset_playback_buttons();
         QCOMPARE(buttons(), (Buttons{true, true, false, true, true, false}));
         QVERIFY(app::app().playback_process.isNull());
+    }
+
+    // The text beside the moving bar: the fraction from the tool's Duration and time= lines, and the
+    // time left once the time taken so far says something.
+    void progress_text_data() {
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<qint64>("elapsed_ms");
+        QTest::addColumn<QString>("percent");
+        QTest::addColumn<QString>("left");  // empty: no estimate yet
+        QTest::newRow("nothing yet") << 0.0 << qint64(0) << "0" << "";
+        QTest::newRow("too early to tell") << 0.5 << qint64(500) << "50" << "";
+        QTest::newRow("a quarter in ten seconds") << 0.25 << qint64(10000) << "25" << "0:30";
+        QTest::newRow("hours") << 0.5 << qint64(2 * 3600 * 1000 + 5 * 60 * 1000) << "50" << "2:05:00";
+        QTest::newRow("past the end is the end") << 1.2 << qint64(5000) << "100" << "0:00";
+    }
+    void progress_text() {
+        QFETCH(double, fraction);
+        QFETCH(qint64, elapsed_ms);
+        QFETCH(QString, percent);
+        QFETCH(QString, left);
+        AppFixture fixture;
+        const QString expected =
+            left.isEmpty() ? i18n::get_text(QStringLiteral("progress_fraction_message"), {{QStringLiteral("percent"), percent}})
+                           : i18n::get_text(QStringLiteral("progress_time_left_message"),
+                                            {{QStringLiteral("percent"), percent}, {QStringLiteral("time_left"), left}});
+        QCOMPARE(app::progress_text(fraction, elapsed_ms), expected);
+        QVERIFY(!expected.startsWith(QLatin1Char('[')));
     }
 
     void completion_report_data() {

@@ -1,6 +1,7 @@
 // Normalisation through the real window: the real ffmpeg on generated audio for the main paths,
 // the fake tool for exit codes and timing.
 
+#include "gui/activity.h"
 #include "gui/app_state.h"
 #include "gui/jobs.h"
 #include "gui/main_window.h"
@@ -16,12 +17,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QUrl>
 #include <QtTest>
 
 using namespace loudwise;
@@ -135,6 +138,52 @@ private slots:
         QCOMPARE(fixture.desktop().of_kind(QStringLiteral("tone")).first().frequency_hz, 1000);
     }
 
+    // A path from the desktop (a file:// address, percent-encoded, in quotes with blanks around, as a
+    // paste or a text drop gives it) is the local file: the run writes beside it, leaves no temporary
+    // file, and the completion gives the output's whole path with a button that opens its folder.
+    // Meanwhile the fraction done stands beside the moving bar.
+    void address_from_the_desktop_is_the_local_file() {
+        AppFixture fixture;
+        const auto input = testing::make_noise(fixture.dir().path(), QStringLiteral("Mój utwór #1.wav"), 40.0, -20);
+        QVERIFY2(input, qPrintable(input.error));
+        const QString address = QUrl::fromLocalFile(input.path).toString(QUrl::FullyEncoded);
+        QVERIFY(address.contains(QStringLiteral("%20")));
+        auto& c = app::app().controls;
+        c.file_input->setText(QStringLiteral("  '") + address + QStringLiteral("' "));
+        c.start_button->click();
+        QCOMPARE(c.file_input->text(), QDir::toNativeSeparators(input.path));
+        QStringList progress_seen;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QString shown = c.progress_label->isVisible() ? c.progress_label->text() : QString();
+                if (!shown.isEmpty() && !progress_seen.contains(shown)) progress_seen << shown;
+                return app::app().running_job == app::Job::None;
+            }(),
+            120000);
+        QVERIFY2(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty(),
+                 qPrintable(fixture.desktop().of_kind(QStringLiteral("error")).value(0).text));
+        const QString output = fixture.dir().file(QStringLiteral("Mój utwór #1-Normalized.wav"));
+        QVERIFY(QFile::exists(output));
+        QStringList left = QDir(fixture.dir().path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        left.sort();
+        QStringList expected{"Mój utwór #1-Normalized.wav", "Mój utwór #1.wav", "lang", "normalization.log"};
+        expected.sort();
+        QCOMPARE(left, expected);  // no temporary file, no folder made of the address
+        QVERIFY2(panel().contains(QDir::toNativeSeparators(output)), qPrintable(panel()));
+        QVERIFY2(!progress_seen.isEmpty(), "no progress was shown");
+        QVERIFY2(progress_seen.last().contains(QStringLiteral("%")), qPrintable(progress_seen.join(QLatin1Char('|'))));
+        QVERIFY(!c.progress_label->isVisible());
+        QVERIFY(c.open_folder_button->isVisible());
+        c.open_folder_button->click();
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("open_folder")).value(0).title,
+                 QFileInfo(output).absolutePath());
+        // The next job hides it again until it has written a file of its own.
+        fixture.desktop().yes_no_answers = {true};
+        c.start_button->click();
+        QVERIFY(!c.open_folder_button->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, 120000);
+    }
+
     void custom_targets() {
         AppFixture fixture;
         const auto input = testing::make_noise(fixture.dir().path(), QStringLiteral("noise.flac"), 6.0, -20);
@@ -156,9 +205,16 @@ private slots:
         write_file(output, "old");
         testing::ScopedFakeToolScript run(QStringLiteral("write_last_arg new;sleep 400;exit 0"));
 
+        // The panel shows an earlier run's completion; after No it must not seem to be this run's.
+        app::_update_gui_after_process(app::STATUS_SUCCESS, app::PROCESS_TYPE_NORMALIZATION,
+                                       QStringLiteral("an earlier run's completion"), {});
+        fixture.desktop().clear();
         fixture.desktop().yes_no_answers = {false};
         begin(fixture.dir().file(QStringLiteral("song.wav")));
         QCOMPARE(fixture.desktop().kinds(), (QStringList{"tone", "question"}));
+        QCOMPARE(panel(), i18n::get_text(QStringLiteral("normalization_overwrite_declined_message"),
+                                         {{QStringLiteral("output_filename"), QStringLiteral("song-Normalized.wav")}}) +
+                              QLatin1Char('\n'));
         QCOMPARE(fixture.desktop().calls.first().frequency_hz, 1500);
         QVERIFY(fixture.desktop().calls.at(1).text.contains(QStringLiteral("song-Normalized.wav")));
         QVERIFY(idle());
