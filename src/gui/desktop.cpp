@@ -51,7 +51,9 @@ public:
     }
     void show_error_details(QWidget* parent, const QString& title, const QString& text,
                             const QString& details) override {
-        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+        // Plain text and bounded, as every box; the details are the tool's output as far as it is kept.
+        QMessageBox box(QMessageBox::Critical, title, box_text(text).shown, QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
         box.setDetailedText(details);
         box.exec();
     }

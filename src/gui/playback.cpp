@@ -9,6 +9,7 @@
 #include "core/loudness/file_names.h"
 #include "gui/desktop.h"
 #include "gui/remembered_state.h"
+#include "gui/batch/batch_window.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -154,15 +155,18 @@ QStringList dropped_files(const QMimeData* data) {
         const QStringList lines = data->text().left(DROPPED_TEXT_MAX_CHARS).split(QLatin1Char('\n'));
         for (const QString& line : lines) {
             const QString path = source_path_from_text(line);
-            if (!path.isEmpty() && QFileInfo(path).isFile()) files << path;
+            if (!path.isEmpty() && QFileInfo::exists(path)) files << path;
         }
     }
     return files;
 }
 
 void take_dropped_files(const QStringList& files) {
-    // Several files are a batch; until there is a window for one, the first is taken.
-    if (!files.isEmpty()) set_source_file(files.first());
+    // One file is the source file; several, or a folder, are a batch for the batch window.
+    if (files.size() == 1 && QFileInfo(files.first()).isFile())
+        set_source_file(files.first());
+    else if (!files.isEmpty())
+        app::open_batch_window(files);
 }
 
 void play_audio() {

@@ -37,9 +37,11 @@ bool source_file_usable(const QString& file);
 // Whether the file field names an existing file (not a folder).
 bool file_field_holds_file();
 
-// The local files carried by a drag: its file addresses, else its text read as paths, one a line.
+// The local files and folders carried by a drag: its file addresses, else its text read as paths of
+// things that exist, one a line.
 QStringList dropped_files(const QMimeData* data);
-// Files dropped on the window: the first goes into the file field.
+// Files dropped on the window: one file goes into the file field; several, or a folder, to the
+// batch window.
 void take_dropped_files(const QStringList& files);
 // Starts a preview of the file in the file field; an empty field does nothing at all.
 void play_audio();

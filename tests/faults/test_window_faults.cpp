@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -41,7 +42,9 @@ bool idle() {
     return app::app().running_job == app::Job::None && c.start_button->isEnabled() && !c.cancel_button->isEnabled();
 }
 
+// A file the fake tool is to "read" is made empty when missing: the window checks that it exists.
 void begin(const QString& file) {
+    if (!QFileInfo::exists(file)) QFile(file).open(QIODevice::WriteOnly);
     auto& c = app::app().controls;
     c.file_input->setText(file);
     c.output_format_combobox->setCurrentText(QStringLiteral("WAV"));
@@ -167,12 +170,14 @@ private slots:
         QVERIFY(longest_panel_line() <= app::PANEL_MAX_LINE_CHARS + 1);
         const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
         QCOMPARE(boxes.size(), 1);
+        // The box's text is the tool's last lines (the huge one cut short) and what failed; the
+        // tool's output goes to the details.
         const platform::BoxText texts = platform::box_text(boxes.first().text);
-        QCOMPARE(texts.details, boxes.first().text);
         for (const QString& line : texts.shown.split(QLatin1Char('\n')))
             QVERIFY(line.size() <= platform::MESSAGE_BOX_MAX_LINE_CHARS);
         QVERIFY(texts.shown.count(QLatin1Char('\n')) <= platform::MESSAGE_BOX_MAX_LINES);
-        QVERIFY(texts.details.contains(QString(1000, u'x')));
+        QVERIFY(boxes.first().text.size() < 2000);
+        QVERIFY(boxes.first().details.contains(QString(1000, u'x')));
     }
 
     // Cancel in the same turn as Start, before the worker has started the child: the job ends as
