@@ -335,11 +335,15 @@ void build_process_group(MainControls& c) {
 // many lines; everything above it keeps its size.
 constexpr int GUI_PROCESS_INFO_MIN_LINES = 2;
 
-void panel_gives_way(QSize excess) {
-    QPlainTextEdit* panel = app().controls.process_info_field;
-    if (!panel || excess.height() <= 0) return;
+void panel_gives_way(QSize room) {
+    const MainControls& c = app().controls;
+    QPlainTextEdit* panel = c.process_info_field;
+    if (!panel || !c.content_frame) return;
+    const int menu = c.menu_bar ? c.menu_bar->sizeHint().height() : 0;
+    const int excess = c.content_frame->minimumSizeHint().height() + menu - room.height();
+    if (excess <= 0) return;
     const int least = QFontMetrics(panel->font()).lineSpacing() * GUI_PROCESS_INFO_MIN_LINES;
-    panel->setMinimumHeight(std::max(least, panel->minimumHeight() - excess.height()));
+    panel->setMinimumHeight(std::max(least, panel->minimumHeight() - excess));
 }
 
 }  // namespace
@@ -365,8 +369,13 @@ MainWindow* create_main_window() {
     c = MainControls{};
     build_menu_bar();
 
-    c.content_frame = named(new QWidget(window), "content_frame");
-    window->setCentralWidget(c.content_frame);
+    // The content scrolls only on a screen too small for it even with the panel at its least; it
+    // follows the window's size otherwise, as if it were the window's own.
+    auto* scroll = named(new ContentScrollArea(window), "content_scroll");
+    c.content_frame = named(new QWidget(scroll), "content_frame");
+    c.content_frame->setAutoFillBackground(true);
+    scroll->setWidget(c.content_frame);
+    window->setCentralWidget(scroll);
     c.content_grid = new QGridLayout(c.content_frame);
     QGridLayout* grid = c.content_grid;
     grid->setContentsMargins(GUI_PADX, GUI_PADY, GUI_PADX, GUI_PADY);

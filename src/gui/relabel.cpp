@@ -36,6 +36,13 @@ void set_widget_text(QWidget* widget, const QString& text) {
         button->setText(text);
 }
 
+// The label whose buddy `list` is, in the same parent.
+void name_list_by_its_label(QComboBox* list) {
+    if (!list || !list->parentWidget()) return;
+    for (QLabel* label : list->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->buddy() == list) list->setAccessibleName(without_mnemonic(label->text()));
+}
+
 void relabel_options_dialog(QWidget* dialog) {
     dialog->setWindowTitle(get_text(QStringLiteral("options_dialog_title")));
     static const std::pair<const char*, const char*> texts[] = {
@@ -54,8 +61,10 @@ void relabel_options_dialog(QWidget* dialog) {
         if (!widget) return;  // the widgets after a missing one keep their texts
         set_widget_text(widget, get_text(QLatin1String(key)));
     }
-    if (auto* list = dialog->findChild<QComboBox*>(QStringLiteral("language_combobox")))
+    if (auto* list = dialog->findChild<QComboBox*>(QStringLiteral("language_combobox"))) {
         settings::relabel_language_list(list);
+        name_list_by_its_label(list);
+    }
 }
 
 void set_list(QComboBox* list, const QStringList& names) {
@@ -95,6 +104,9 @@ void relabel_main_window() {
     loudness::update_lufs_entry_state(loudness::CustomText::Keep);
     loudness::update_true_peak_entry_state(loudness::CustomText::Keep);
     c.progressbar->setAccessibleName(get_text(QStringLiteral("progress_accessible_name")));
+    // A list reads its current entry as its name: it is given its label's instead.
+    for (QComboBox* list : {c.lufs_preset_combobox, c.true_peak_preset_combobox, c.output_format_combobox})
+        name_list_by_its_label(list);
     c.process_info_field->setAccessibleName(without_mnemonic(get_text(QStringLiteral("process_information_group"))));
 }
 

@@ -50,6 +50,17 @@ private:
 
 }  // namespace
 
+ContentScrollArea::ContentScrollArea(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setAutoFillBackground(false);
+}
+
+QSize ContentScrollArea::sizeHint() const {
+    return widget() ? widget()->sizeHint().grownBy(contentsMargins()) : QScrollArea::sizeHint();
+}
+
 QRect fitted_frame(const QRect& frame, const QRect& available) {
     const QSize size = frame.size().boundedTo(available.size());
     const int x = fitted_start(frame.x(), size.width(), available.left(), available.left() + available.width());
@@ -63,11 +74,7 @@ void fit_on_screen(QWidget* window, const MakeRoom& make_room) {
     if (!available.isValid()) return;
     const QMargins margins = frame_margins(window);
     const QSize room = available.size().shrunkBy(margins);
-    if (make_room) {
-        const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
-        const QSize excess(std::max(0, minimum.width() - room.width()), std::max(0, minimum.height() - room.height()));
-        if (excess.width() > 0 || excess.height() > 0) make_room(excess);
-    }
+    if (make_room) make_room(room);
     const QRect frame = window->frameGeometry();
     const QRect fitted = fitted_frame(frame, available);
     const QSize inner = fitted.size().shrunkBy(margins);

@@ -4,6 +4,7 @@
 // is moved onto it and, where it is larger than the screen, shrunk to fit.
 
 #include <QMargins>
+#include <QScrollArea>
 #include <QRect>
 #include <QSize>
 
@@ -13,14 +14,23 @@ class QWidget;
 
 namespace loudwise::app {
 
+// A frameless scroll area for a window's whole content: it asks for the size its content needs
+// (a plain QScrollArea caps its size hint), so it scrolls only when the screen is too small for it,
+// and it takes no keyboard focus of its own.
+class ContentScrollArea final : public QScrollArea {
+public:
+    explicit ContentScrollArea(QWidget* parent);
+    QSize sizeHint() const override;
+};
+
 // The frame rectangle (window with its decoration) moved and shrunk into `available`: no larger
 // than `available`, then moved so that no edge is outside it, the top-left corner winning when it
 // cannot be avoided (the title bar and the menus stay reachable).
 QRect fitted_frame(const QRect& frame, const QRect& available);
 
-// Lowers minimum sizes so a window can shrink: called with how many pixels (width, height) its
-// minimum is larger than the room it has; returns nothing, the caller measures again.
-using MakeRoom = std::function<void(QSize excess)>;
+// Lowers minimum sizes so a window's content fits: called with the room (the largest inner size the
+// window may take) before the window is fitted into it.
+using MakeRoom = std::function<void(QSize room)>;
 
 // Fits `window` (a top-level widget) onto its screen's usable area through the desktop seam each
 // time it is shown, and once more when the window manager has given it its frame.

@@ -148,7 +148,8 @@ private slots:
             auto* frame = dialog->findChild<QGroupBox*>(QStringLiteral("info_label_frame"));
             QVERIFY(frame);
             QCOMPARE(frame->title(), QStringLiteral("Long title"));
-            QCOMPARE(stacked_widgets(dialog->layout()), QList<QWidget*>{frame});
+            // It fills the dialog (inside the scroll area that takes over only on a small screen).
+            QCOMPARE(stacked_widgets(frame->parentWidget()->layout()), QList<QWidget*>{frame});
 
             const QList<QWidget*> items = stacked_widgets(frame->layout());
             QStringList texts;

@@ -208,7 +208,9 @@ private slots:
 
     // Without lang/en_US.json the program says why, once, in English.
     void missing_default_catalogue_is_said() {
-        AppFixture fixture(testing::AppOptions{false, {}});
+        testing::AppOptions options;
+        options.copy_languages = false;
+        AppFixture fixture(options);
         const auto problem = i18n::default_catalogue_problem();
         QVERIFY(problem);
         QVERIFY(problem->contains(QStringLiteral("en_US.json")));

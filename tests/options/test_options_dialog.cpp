@@ -607,10 +607,19 @@ private slots:
         const QString title_de = german->value(QStringLiteral("app_title")) + QStringLiteral(" v2.2.2");
         auto& c = app::app().controls;
 
-        // Opened from the menu, as the user does; the switch replaces that very menu bar.
+        // Opened from the menu, as the user does: the switch renames that very menu and its items, which
+        // are still on the call stack, instead of destroying them.
+        auto& m = app::app().controls;
+        const QPointer<QMenuBar> bar = app::app().window->menuBar();
+        const QList<QPointer<QObject>> menu_parts = {m.menu_file, m.menu_file_options, m.menu_file_exit, m.menu_info,
+                                                     m.menu_info_about, m.menu_info_updates};
         QVERIFY(run_options_dialog(
             [&](OptionsUi& ui) {
                 ui.choose_language(QStringLiteral("de_DE"));
+                for (const auto& part : menu_parts) QVERIFY(part);
+                QCOMPARE(app::app().window->menuBar(), bar.data());
+                QCOMPARE(m.menu_file->title(), german->value(QStringLiteral("menu_file")));
+                QCOMPARE(m.menu_file_options->text(), german->value(QStringLiteral("menu_file_options")));
                 QCOMPARE(i18n::current_language(), QStringLiteral("de_DE"));
                 QCOMPARE(c.analyze_button->text(), analyze_de);
                 QCOMPARE(app::app().window->windowTitle(), title_de);
@@ -623,6 +632,16 @@ private slots:
         QCOMPARE(c.analyze_button->text(), analyze_de);
         QCOMPARE(app::app().window->windowTitle(), title_de);
         QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("options.ini"))));
+        for (const auto& part : menu_parts) QVERIFY(part);
+        // Closed with Esc this time, then the File menu opened and its items shown and used.
+        QVERIFY(run_options_dialog([&](OptionsUi& ui) {
+            QTest::keyClick(ui.dialog, Qt::Key_Escape);
+            QVERIFY(!ui.dialog->isVisible());
+        }, OpenBy::MenuItem));
+        m.menu_file->popup(app::app().window->mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(m.menu_file));
+        QVERIFY(!m.menu_file->actionGeometry(m.menu_file_exit).isEmpty());
+        m.menu_file->close();
         // The new menu bar works: the dialog opens again from it, in German.
         QVERIFY(run_options_dialog([&](OptionsUi& ui) { QCOMPARE(ui.save->text(), save_de); }, OpenBy::MenuItem));
     }

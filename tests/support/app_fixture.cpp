@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include "core/settings/ui_state.h"
 #include "gui/app_state.h"
 #include "gui/startup.h"
 #include "fake_tool_script.h"
@@ -17,6 +18,8 @@ AppFixture::AppFixture(AppOptions options)
     reset_core_state();
     if (options.copy_languages) copy_languages(dir_->path());
     if (!options.options_ini.isEmpty()) dir_->write(QStringLiteral("options.ini"), options.options_ini);
+    if (!options.state_file.isEmpty()) dir_->write(settings::UI_STATE_FILE_NAME, options.state_file);
+    if (options.prepare_desktop) options.prepare_desktop(*desktop_);
     app::start_up();
 }
 

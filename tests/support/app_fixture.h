@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace loudwise::testing {
@@ -16,6 +17,9 @@ namespace loudwise::testing {
 struct AppOptions {
     bool copy_languages = true;
     QByteArray options_ini;  // written as options.ini when not empty
+    QByteArray state_file;   // written as the window's state file (state.json) when not empty
+    // Runs before start-up, to give the double a screen of its own.
+    std::function<void(FakeDesktop&)> prepare_desktop;
 };
 
 class AppFixture {

@@ -13,7 +13,9 @@ QString source_path_from_text(const QString& text) {
             path = path.sliced(1, path.size() - 2);
     }
     if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-        const QUrl url(path);
+        QUrl url(path);
+        // "file://localhost/..." is this machine, not a share of that name.
+        if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) url.setHost(QString());
         if (url.isValid() && url.isLocalFile()) {
             const QString local = url.toLocalFile();
             if (!local.isEmpty()) return QDir::toNativeSeparators(local);

@@ -135,10 +135,19 @@ QDialog* build_info_box(QWidget* parent) {
     // The menu item's text, without the mnemonic that belongs to the menu.
     dialog->setWindowTitle(i18n::without_mnemonic(get_text(QStringLiteral("menu_info_about"))));
 
-    auto* outer = new QVBoxLayout(dialog);
+    // The content scrolls only on a screen too small for it (the dialog is as tall as its content).
+    auto* dialog_layout = new QVBoxLayout(dialog);
+    dialog_layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new app::ContentScrollArea(dialog);
+    scroll->setObjectName(QStringLiteral("info_scroll"));
+    dialog_layout->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("info_content"));
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(pad_x, pad_y, pad_x, pad_y);
     outer->setSpacing(0);
-    auto* frame = new QGroupBox(get_text(QStringLiteral("app_title_long")), dialog);
+    auto* frame = new QGroupBox(get_text(QStringLiteral("app_title_long")), content);
     frame->setObjectName(QStringLiteral("info_label_frame"));
     outer->addWidget(frame);
     auto* column = new QVBoxLayout(frame);

@@ -176,6 +176,8 @@ QDialog* build_options_dialog(QWidget* parent) {
     folder_input->setText(initial_folder_text());
     dialog->setProperty(INITIAL_FOLDER_PROPERTY, folder_input->text());
     language_label->setBuddy(language_list);
+    // A list reads its current entry as its name: it takes its label's.
+    language_list->setAccessibleName(i18n::without_mnemonic(language_label->text()));
     folder_label->setBuddy(folder_input);
     size_label->setBuddy(size_input);
     size_input->setText(QString::number(app::config().log_file_size_kb()));
