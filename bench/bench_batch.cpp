@@ -29,6 +29,10 @@
 
 #include <algorithm>
 #include <ctime>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -175,21 +179,38 @@ void responsiveness(const Options& o) {
     if (done != o.rows) die(QStringLiteral("only %1 of %2 rows done").arg(done).arg(o.rows));
 }
 
-double normalise_all(AppFixture& fixture, app::BatchWindow* w, int jobs) {
+// CPU seconds of the ended children (the tools).
+double children_cpu_seconds() {
+#ifdef Q_OS_UNIX
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+#else
+    return 0;
+#endif
+}
+
+struct Timing {
+    double seconds = 0;      // wall clock
+    double tool_cpu = 0;     // CPU seconds the tools used meanwhile
+};
+
+Timing normalise_all(AppFixture& fixture, app::BatchWindow* w, int jobs) {
     for (const auto& row : w->model().list().rows())
         QFile::remove(loudness::output_names(row.input, QStringLiteral(".wav")).output_file);
     w->controls().jobs_spinbox->setValue(jobs);
     QElapsedTimer clock;
+    const double cpu_before = children_cpu_seconds();
     clock.start();
     w->normalize_all();
     wait_until([&] { return !w->run().running(); }, 1800000);
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    const Timing t{clock.nsecsElapsed() / 1e9, children_cpu_seconds() - cpu_before};
     const int done = count_status(w, batch::RowStatus::Done);
     if (done != w->model().rowCount())
         die(QStringLiteral("%1 at once: %2 of %3 done").arg(jobs).arg(done).arg(w->model().rowCount()));
     for (const auto& call : fixture.desktop().calls)
         if (call.kind == QLatin1String("error")) die(QStringLiteral("a box: ") + call.text);
-    return seconds;
+    return t;
 }
 
 void throughput(const Options& o) {
@@ -203,10 +224,16 @@ void throughput(const Options& o) {
     }
     app::BatchWindow* w = app::open_batch_window(inputs);
     w->controls().existing_combobox->setCurrentIndex(app::EXISTING_REPLACE);
-    const double one = normalise_all(fixture, w, 1);
-    const double many = normalise_all(fixture, w, o.jobs);
-    std::printf("(b) %d files of %.0f s, normalised to WAV: 1 at once %.2f s, %d at once %.2f s: %.2fx (goal >= 5: %s)\n",
-                o.files, o.seconds, one, o.jobs, many, one / many, one / many >= 5 ? "met" : "MISSED");
+    const Timing one = normalise_all(fixture, w, 1);
+    const Timing many = normalise_all(fixture, w, o.jobs);
+    const double ratio = one.seconds / many.seconds;
+    std::printf("(b) %d files of %.0f s, measured and normalised to WAV: 1 at once %.2f s, %d at once %.2f s: %.2fx "
+                "(goal >= 5: %s)\n",
+                o.files, o.seconds, one.seconds, o.jobs, many.seconds, ratio, ratio >= 5 ? "met" : "MISSED");
+    // Tool CPU seconds per wall second: how many cores the tools had. Far below the number at once
+    // means the machine's other work held the cores, not the batch.
+    std::printf("    tools' CPU time: %.1f s and %.1f s, cores in use on average %.1f and %.1f\n", one.tool_cpu,
+                many.tool_cpu, one.tool_cpu / one.seconds, many.tool_cpu / many.seconds);
 }
 
 }  // namespace
