@@ -21,7 +21,7 @@ enum class RowStatus { Waiting, Measuring, Normalizing, Done, Failed, Cancelled,
 bool is_finished(RowStatus status);
 
 // A row keeps at most this much of a tool's output (its end), for the details of a failure.
-inline constexpr qsizetype ROW_TOOL_OUTPUT_MAX_CHARS = 64 * 1024;
+inline constexpr qsizetype ROW_TOOL_OUTPUT_MAX_CHARS = 16 * 1024;
 
 struct BatchRow {
     quint64 id = 0;

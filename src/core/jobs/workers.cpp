@@ -96,27 +96,57 @@ JobReport audio_analysis_thread_function(const JobRequest& request, JobListener&
                    });
 }
 
+namespace {
+
+// Takes the meter's per-block lines out of the stream as they arrive (the output a run keeps is only
+// its head and tail, and an hour of audio logs 36,000 of them); the other lines go on to the
+// job's listener.
+class BlockCollector final : public JobListener {
+public:
+    explicit BlockCollector(JobListener& next) : next_(next) {}
+    std::vector<float> blocks;
+
+    void job_lines(const QStringList& lines) override {
+        QStringList rest;
+        for (const QString& line : lines) {
+            if (const auto m = momentary_from_line(line)) {
+                if (*m >= METER_GATE_LUFS) blocks.push_back(float(*m));
+            } else {
+                rest << line;
+            }
+        }
+        if (!rest.isEmpty()) next_.job_lines(rest);
+    }
+    void job_progress(const JobProgress& progress) override { next_.job_progress(progress); }
+    void job_finished(const JobReport& report) override { next_.job_finished(report); }
+
+private:
+    JobListener& next_;
+};
+
+}  // namespace
+
 JobReport block_measurement_thread_function(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
-    return measure(JobKind::BlockMeasurement, request, block_measurement_arguments(request.input), listener, slot,
-                   [](const QString& output, JobReport& report) {
-                       // The per-block lines become numbers; the rest is the output the log and a
-                       // failed row show (an hour of audio logs 36,000 block lines).
-                       QString kept;
-                       for (const QStringView line : QStringView(output).split(QLatin1Char('\n'))) {
-                           if (const auto m = momentary_from_line(line)) {
-                               if (*m >= METER_GATE_LUFS) report.block_loudness.push_back(float(*m));
-                           } else if (!line.isEmpty()) {
-                               kept += line;
-                               kept += QLatin1Char('\n');
-                           }
-                       }
-                       report.tool_output = kept;
-                       const auto values = extract_meter_summary(kept);
-                       if (!values) return false;
-                       report.analysis = values->texts;
-                       report.loudness = *values;
-                       return true;
-                   });
+    BlockCollector collector(listener);
+    JobReport report =
+        measure(JobKind::BlockMeasurement, request, block_measurement_arguments(request.input), collector, slot,
+                [](const QString& output, JobReport& report) {
+                    // What the log and a failed row show: the output without the block lines.
+                    QString kept;
+                    for (const QStringView line : QStringView(output).split(QLatin1Char('\n'))) {
+                        if (line.isEmpty() || momentary_from_line(line)) continue;
+                        kept += line;
+                        kept += QLatin1Char('\n');
+                    }
+                    report.tool_output = kept;
+                    const auto values = extract_meter_summary(kept);
+                    if (!values) return false;
+                    report.analysis = values->texts;
+                    report.loudness = *values;
+                    return true;
+                });
+    if (report.status == JobStatus::Success) report.block_loudness = std::move(collector.blocks);
+    return report;
 }
 
 JobReport normalize_audio_thread_function(const JobRequest& request, JobListener& listener, ChildSlot& slot) {

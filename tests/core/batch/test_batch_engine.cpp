@@ -168,7 +168,8 @@ private slots:
     void album_matches_the_meter_on_the_files_played_in_a_row() {
         QFETCH(double, quiet_dbfs);
         QTemporaryDir dir;
-        const auto loud = testing::make_sine(dir.path(), QStringLiteral("loud.wav"), 8.0, 1000, -20);
+        // Long enough that the tool's lines outgrow the output a run keeps (its head and tail).
+        const auto loud = testing::make_sine(dir.path(), QStringLiteral("loud.wav"), 240.0, 1000, -20);
         const auto quiet = testing::make_sine(dir.path(), QStringLiteral("quiet.flac"), 8.0, 1000, quiet_dbfs, 2, 44100);
         QVERIFY2(loud, qPrintable(loud.error));
         QVERIFY2(quiet, qPrintable(quiet.error));
@@ -177,8 +178,9 @@ private slots:
         QCOMPARE(a.status, jobs::JobStatus::Success);
         QCOMPARE(b.status, jobs::JobStatus::Success);
         QVERIFY(a.analysis && b.analysis);
-        // 8 s hold 77 full blocks (a new one every 100 ms once 400 ms are in).
-        QVERIFY(a.block_loudness.size() >= 76 && a.block_loudness.size() <= 78);
+        // 240 s hold 2397 full blocks (a new one every 100 ms once 400 ms are in).
+        QVERIFY2(a.block_loudness.size() >= 2396 && a.block_loudness.size() <= 2398,
+                 qPrintable(QString::number(a.block_loudness.size())));
         QVERIFY(qAbs(a.analysis->input_i.toDouble() - -20.0) < 0.1);
         QVERIFY(!a.tool_output.contains(QLatin1String("TARGET:")));  // the block lines are numbers now
 
