@@ -62,6 +62,7 @@ private slots:
     }
     void real_tones() {
         QFETCH(double, lufs);
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         const auto tone = testing::make_tone_at_lufs(fixture.dir().path(), QStringLiteral("tone.wav"), lufs, 10.0);
         QVERIFY2(tone, qPrintable(tone.error));
@@ -146,14 +147,18 @@ private slots:
 
     void missing_tool() {
         AppFixture fixture;
-        app::config().set_ffmpeg_path(fixture.dir().file(QStringLiteral("no such folder")));
+        const QString folder = fixture.dir().file(QStringLiteral("no such folder"));
+        app::config().set_ffmpeg_path(folder);
         analyse(QStringLiteral("song.wav"));
         const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().title, i18n::get_text(QStringLiteral("analysis_ffmpeg_not_found_error_title")));
         QCOMPARE(boxes.first().text, i18n::get_text(QStringLiteral("analysis_ffmpeg_not_found_error_message")));
         const QString log = QString::fromUtf8(fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME));
-        QVERIFY2(log.contains(QStringLiteral("no such folder/ffmpeg -i song.wav -map 0:a:0 -af")), qPrintable(log));
+        // The tool as the user knows it: the platform's name, and on Windows "\\" throughout.
+        const QString tool = QDir::toNativeSeparators(
+            folder + QLatin1Char('/') + loudness::executable_name(loudness::Tool::Ffmpeg, loudness::native_path_rule()));
+        QVERIFY2(log.contains(tool + QStringLiteral(" -i song.wav -map 0:a:0 -af")), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("ERROR: ")));
     }
 

@@ -113,6 +113,7 @@ private slots:
         QFETCH(QString, extension);
         QFETCH(QString, codec);
         QFETCH(QString, bitrate_args);
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         // Mono at 44.1 kHz, so that the output shows the resampling and the two channels.
         const auto input = testing::make_sine(fixture.dir().path(), QStringLiteral("song.wav"), 6.0, 1000, -30, 1, 44100);
@@ -185,6 +186,7 @@ private slots:
     }
 
     void custom_targets() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         const auto input = testing::make_noise(fixture.dir().path(), QStringLiteral("noise.flac"), 6.0, -20);
         QVERIFY2(input, qPrintable(input.error));
@@ -231,6 +233,7 @@ private slots:
     }
 
     void cancel_a_real_run() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         const auto input = testing::make_noise(fixture.dir().path(), QStringLiteral("long.wav"), 300.0, -20);
         QVERIFY2(input, qPrintable(input.error));
@@ -325,6 +328,7 @@ private slots:
 
     // A temporary file from an earlier run is gone before the tool starts (the real tool would refuse it).
     void stale_temporary_file() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         const auto input = testing::make_sine(fixture.dir().path(), QStringLiteral("song.wav"), 2.0, 1000, -20);
         QVERIFY2(input, qPrintable(input.error));
@@ -343,6 +347,7 @@ private slots:
     }
 
     void start_and_cancel_at_random_moments() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         const auto input = testing::make_noise(fixture.dir().path(), QStringLiteral("noise.wav"), 60.0, -20);
         QVERIFY2(input, qPrintable(input.error));

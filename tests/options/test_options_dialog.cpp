@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 #include "fake_tool_script.h"
 #include "fault_bounds.h"
+#include "process_check.h"
 #include "core/i18n/catalogue.h"
 #include "gui/relabel.h"
 #include "core/tools/tools.h"
@@ -389,13 +390,12 @@ private slots:
         QVERIFY2(elapsed >= settings::OPTIONS_PROBE_TIMEOUT_MS - 100, qPrintable(QString::number(elapsed)));
         QVERIFY2(elapsed < settings::OPTIONS_PROBE_TIMEOUT_MS + 3000, qPrintable(QString::number(elapsed)));
         QCOMPARE(app::config().ffmpeg_path(), settings::CONFIG_DEFAULT_FFMPEG_PATH);
-#ifdef Q_OS_LINUX
         QFile pid(pid_file);
         QVERIFY(pid.open(QIODevice::ReadOnly));
-        const QByteArray id = pid.readAll().trimmed();
-        QVERIFY(!id.isEmpty());
-        QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(id)), "the probe still runs");
-#endif
+        bool number = false;
+        const qint64 id = pid.readAll().trimmed().toLongLong(&number);
+        QVERIFY(number);
+        QVERIFY2(testing::process_gone(id), "the probe still runs");
     }
 
     // A tool that floods its output while it is probed: the probe runs beside the window, which keeps

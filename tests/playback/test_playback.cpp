@@ -2,6 +2,7 @@
 #include "gui/main_window.h"
 #include "app_fixture.h"
 #include "fake_tool_script.h"
+#include "process_check.h"
 #include "core/i18n/catalogue.h"
 #include "gui/playback.h"
 #include "core/tools/tools.h"
@@ -17,18 +18,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QWindow>
 #include <QtTest>
 
 #include <memory>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <cerrno>
-#include <csignal>
-#endif
 
 using namespace loudwise;
 using loudwise::testing::AppFixture;
@@ -40,19 +33,6 @@ constexpr int PREVIEW_TIMEOUT_MS = 30000;
 
 app::MainControls& controls() { return app::app().controls; }
 QProcess* recorded() { return app::app().playback_process; }
-
-bool process_gone(qint64 pid) {
-#ifdef Q_OS_WIN
-    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (!h) return true;
-    const bool ended = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
-    CloseHandle(h);
-    return ended;
-#else
-    // A killed child stays a zombie until Qt reaps it; only then is its id free.
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-#endif
-}
 
 // The playing state, with a live child recorded.
 bool is_playing() {
@@ -94,15 +74,7 @@ class TestPlayback : public QObject {
     QString file(const QString& name) const { return fixture_->dir().file(name); }
 
     // Points the tool folder at the real ffplay.
-    bool use_real_ffplay() {
-        const QString ffplay = QStandardPaths::findExecutable(QStringLiteral("ffplay"));
-        if (ffplay.isEmpty()) {
-            qWarning("ffplay is not on PATH");
-            return false;
-        }
-        app::config().set_ffmpeg_path(QFileInfo(ffplay).absolutePath());
-        return true;
-    }
+    void use_real_ffplay() { app::config().set_ffmpeg_path(QFileInfo(testing::real_ffplay_path()).absolutePath()); }
 
     // Puts the fake tool in a folder of its own under the platform's ffplay name and uses that folder.
     bool use_fake_ffplay() {
@@ -144,7 +116,8 @@ private slots:
     // --- with the real ffplay ---
 
     void preview_plays_to_its_end() {
-        QVERIFY(use_real_ffplay());
+        LOUDWISE_REQUIRE_REAL_TOOL("ffplay");
+        use_real_ffplay();
         const QString path = sine(2.0);
         QVERIFY(!path.isEmpty());
         QElapsedTimer clock;
@@ -166,7 +139,8 @@ private slots:
     void unplayable_file_ends_preview() {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
-        QVERIFY(use_real_ffplay());
+        LOUDWISE_REQUIRE_REAL_TOOL("ffplay");
+        use_real_ffplay();
         if (!content.isEmpty()) fixture_->dir().write(name, content);
         QVERIFY(start_preview(file(name)));
         QTRY_VERIFY2_WITH_TIMEOUT(is_idle(), qPrintable(describe_controls()), PREVIEW_TIMEOUT_MS);
@@ -174,7 +148,8 @@ private slots:
     }
 
     void stop_ends_preview() {
-        QVERIFY(use_real_ffplay());
+        LOUDWISE_REQUIRE_REAL_TOOL("ffplay");
+        use_real_ffplay();
         const QString path = sine(30.0);
         QVERIFY(!path.isEmpty());
         QVERIFY(start_preview(path));
@@ -185,7 +160,7 @@ private slots:
         QVERIFY(!recorded());
         // The controls return once the click has been handled, not inside it.
         QVERIFY(controls().stop_button->isEnabled());
-        QTRY_VERIFY(process_gone(pid));
+        QTRY_VERIFY(testing::process_gone(pid));
         QTRY_VERIFY(!child);  // deleted once finished
         QVERIFY2(is_idle(), qPrintable(describe_controls()));
         QCOMPARE(controls().file_input->text(), path);
@@ -200,7 +175,8 @@ private slots:
     }
     void leaving_ends_preview() {
         QFETCH(bool, exit_item);
-        QVERIFY(use_real_ffplay());
+        LOUDWISE_REQUIRE_REAL_TOOL("ffplay");
+        use_real_ffplay();
         const QString path = sine(30.0);
         QVERIFY(!path.isEmpty());
         QVERIFY(start_preview(path));
@@ -218,7 +194,7 @@ private slots:
         }
         QVERIFY(!window->isVisible());
         QVERIFY(!recorded());
-        QTRY_VERIFY(process_gone(pid));
+        QTRY_VERIFY(testing::process_gone(pid));
     }
 
     // --- with the fake tool ---
@@ -366,7 +342,7 @@ private slots:
         // And the newer preview can still be stopped.
         const qint64 pid = second->processId();
         controls().stop_button->click();
-        QTRY_VERIFY(process_gone(pid));
+        QTRY_VERIFY(testing::process_gone(pid));
         QTRY_VERIFY2(is_idle(), qPrintable(describe_controls()));
     }
 
@@ -438,7 +414,7 @@ private slots:
         loudness::browse_file();
         desktop().on_call = {};
         QCOMPARE(desktop().of_kind(QStringLiteral("open_file")).size(), 1);
-        QTRY_VERIFY(process_gone(pid));
+        QTRY_VERIFY(testing::process_gone(pid));
         QTRY_VERIFY2(is_idle(), qPrintable(describe_controls()));
     }
 };

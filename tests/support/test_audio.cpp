@@ -101,6 +101,16 @@ QString real_ffmpeg_path() {
     return path;
 }
 
+QString real_ffplay_path() {
+    static const QString path = QStandardPaths::findExecutable(QStringLiteral("ffplay"));
+    return path;
+}
+
+QString missing_real_tool(const QString& tool) {
+    const QString path = tool == QLatin1String("ffplay") ? real_ffplay_path() : real_ffmpeg_path();
+    return path.isEmpty() ? QStringLiteral("needs the real %1 on PATH").arg(tool) : QString();
+}
+
 TestAudio render_lavfi(const QString& dir, const QString& name, const QString& graph,
                        const QStringList& codec_options) {
     if (!QFileInfo(dir).isDir()) return failed(QStringLiteral("no such folder: ") + dir);

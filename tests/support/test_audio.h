@@ -38,6 +38,29 @@ struct LoudnessMeasurement {
 
 // The real ffmpeg: the one found on PATH when first asked (so a fake tool put on PATH later is not used).
 QString real_ffmpeg_path();
+// The real ffplay on PATH, or empty.
+QString real_ffplay_path();
+
+// Empty when the real `tool` ("ffmpeg", "ffplay") is on PATH, else the reason a test cannot run.
+QString missing_real_tool(const QString& tool);
+
+}  // namespace loudwise::testing
+
+// For a test that needs the real ffmpeg or ffplay. Without it the test fails, except on Windows, where
+// the build is tested under wine with no working ffmpeg: there the test is skipped with that reason
+// (the Windows run lists the skips). QSKIP and QFAIL return from the test function.
+#ifdef Q_OS_WIN
+#define LOUDWISE_NO_REAL_TOOL_(why) QSKIP(why)
+#else
+#define LOUDWISE_NO_REAL_TOOL_(why) QFAIL(why)
+#endif
+#define LOUDWISE_REQUIRE_REAL_TOOL(tool)                                                   \
+    do {                                                                                    \
+        const QString why_ = ::loudwise::testing::missing_real_tool(QStringLiteral(tool)); \
+        if (!why_.isEmpty()) LOUDWISE_NO_REAL_TOOL_(qPrintable(why_));                      \
+    } while (false)
+
+namespace loudwise::testing {
 
 // Renders a lavfi source graph (e.g. "sine=frequency=440:duration=2,volume=-6dB") into dir/name.
 // The codec follows the extension: wav (16-bit PCM), flac, mp3, m4a/aac, ogg (Vorbis), opus;

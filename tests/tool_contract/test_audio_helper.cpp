@@ -16,7 +16,7 @@ class TestAudioHelper : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        if (real_ffmpeg_path().isEmpty()) QFAIL("the real ffmpeg is needed on PATH");
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
     }
 
     void tone_at_lufs_data() {

@@ -44,10 +44,12 @@ private slots:
     void initTestCase() {
         clear_fake_tool_scripts();
         QVERIFY(dir_.isValid());
-        tool_ = install_fake_tool(dir_.path(), QStringLiteral("ffmpeg"));
+        const QString name = loudwise::loudness::executable_name(loudwise::loudness::Tool::Ffmpeg,
+                                                                 loudwise::loudness::native_path_rule());
+        tool_ = install_fake_tool(dir_.path(), name);
         QVERIFY(!tool_.isEmpty());
         QVERIFY(QFileInfo(tool_).isExecutable());
-        QCOMPARE(install_fake_tool(dir_.path(), QStringLiteral("ffmpeg")), tool_);  // over an existing copy
+        QCOMPARE(install_fake_tool(dir_.path(), name), tool_);  // over an existing copy
     }
     void cleanup() { clear_fake_tool_scripts(); }
 
@@ -149,11 +151,13 @@ private slots:
         const QString folder = dir_.filePath(QStringLiteral("Ordner mit Leerzeichen/Grüße ß ü"));
         QVERIFY(QDir().mkpath(folder));
         const QString args_file = folder + QStringLiteral("/args list.txt");
-        const QString output = folder + QStringLiteral("/-out ünï \"q\".wav");
+        // A file name may not hold '"' on Windows; the quotes travel in an argument of their own.
+        const QString output = folder + QStringLiteral("/-out ünï 'q'.wav");
         const QStringList arguments = {QStringLiteral("-i"),
                                        folder + QStringLiteral("/in put é.wav"),
                                        QString(),
                                        QStringLiteral("a;b"),
+                                       QStringLiteral("say \"hi\" \\\" and \\"),
                                        QStringLiteral("loudnorm=I=-16:TP=-1.5"),
                                        QStringLiteral("tab\there"),
                                        output};

@@ -6,7 +6,6 @@
 #include "test_audio.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace loudwise::loudness;
@@ -35,8 +34,6 @@ Outcome run(const QString& program, const QStringList& arguments, int timeout_ms
     outcome.err = process.readAllStandardError();
     return outcome;
 }
-
-QString real_tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
 
 }  // namespace
 
@@ -108,6 +105,7 @@ private slots:
 
     // The analysis line, with a relative input whose name starts with "-", gives the meter's summary.
     void analysis_with_real_ffmpeg() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         ScopedWorkingDir dir;
         const auto tone = loudwise::testing::make_tone_at_lufs(dir.path(), "-tone ü.wav", -23.0);
         QVERIFY2(tone, qPrintable(tone.error));
@@ -139,6 +137,7 @@ private slots:
         QFETCH(QString, extension);
         QFETCH(QString, codec);
         QFETCH(QStringList, extra);
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         ScopedWorkingDir dir;
         const auto tone = loudwise::testing::make_tone_at_lufs(dir.path(), "-quiet.wav", -33.0, 6.0, 1);
         QVERIFY2(tone, qPrintable(tone.error));
@@ -153,6 +152,7 @@ private slots:
     }
 
     void probe_with_real_ffmpeg() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         const Outcome o = run(loudwise::testing::real_ffmpeg_path(), probe_arguments());
         QCOMPARE(o.exit_code, 0);
         QVERIFY(o.out.startsWith("ffmpeg version"));
@@ -160,8 +160,8 @@ private slots:
 
     // Without a window, the preview ends by itself at the end of the file.
     void preview_with_real_ffplay() {
-        const QString ffplay = real_tool("ffplay");
-        if (ffplay.isEmpty()) QSKIP("no ffplay on PATH");
+        LOUDWISE_REQUIRE_REAL_TOOL("ffplay");
+        const QString ffplay = loudwise::testing::real_ffplay_path();
         ScopedWorkingDir dir;
         const auto tone = loudwise::testing::make_sine(dir.path(), "-short.wav", 1.0, 440.0, -30.0);
         QVERIFY2(tone, qPrintable(tone.error));

@@ -104,6 +104,16 @@ private slots:
                                                             << "D:\\ffmpeg\\bin\\ffmpeg.exe";
         QTest::newRow("chosen folder need not exist") << win << Tool::Ffplay << "D:\\missing" << app
                                                       << QStringList{} << QStringList{} << "D:\\missing\\ffplay.exe";
+        QTest::newRow("chosen folder with forward slashes")
+            << win << Tool::Ffmpeg << "C:/ffmpeg/bin" << app << QStringList{} << QStringList{}
+            << "C:\\ffmpeg\\bin\\ffmpeg.exe";
+        QTest::newRow("default, beside a program folder in Qt's form")
+            << win << Tool::Ffplay << def << "C:/Apps/Loud" << QStringList{"C:/Apps/Loud\\ffplay.exe"}
+            << both_on_path << "C:\\Apps\\Loud\\ffplay.exe";
+        QTest::newRow("default, on PATH in Qt's form") << win << Tool::Ffmpeg << def << app << QStringList{}
+                                                       << QStringList{"C:/bin/ffmpeg.exe"} << "C:\\bin\\ffmpeg.exe";
+        QTest::newRow("posix keeps backslashes") << posix << Tool::Ffmpeg << "dir\\sub" << "/opt/loud"
+                                                 << QStringList{} << QStringList{} << "dir\\sub/ffmpeg";
         QTest::newRow("empty setting is no default") << win << Tool::Ffmpeg << "" << app << both_beside
                                                      << both_on_path << "ffmpeg.exe";
     }
@@ -120,8 +130,10 @@ private slots:
         env.rule = rule;
         env.application_dir = app_dir;
         env.find_on_path = [&](const QString& name) {
-            for (const QString& path : on_path)
-                if (path.endsWith(QLatin1Char(rule == PathRule::Windows ? '\\' : '/') + name)) return path;
+            for (const QString& path : on_path)  // Qt's search answers with "/" on Windows too
+                if (path.endsWith(QLatin1Char('/') + name) ||
+                    (rule == PathRule::Windows && path.endsWith(QLatin1Char('\\') + name)))
+                    return path;
             return QString();
         };
         env.is_file = [&](const QString& path) { return files.contains(path); };
@@ -147,7 +159,8 @@ private slots:
         const QString name = executable_name(Tool::Ffmpeg, native_path_rule());
         QVERIFY(!QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath(name)));
         const QString on_path = QStandardPaths::findExecutable(name);
-        QCOMPARE(tool_path(Tool::Ffmpeg, CONFIG_DEFAULT_FFMPEG_PATH), on_path.isEmpty() ? name : on_path);
+        QCOMPARE(tool_path(Tool::Ffmpeg, CONFIG_DEFAULT_FFMPEG_PATH),
+                 on_path.isEmpty() ? name : QDir::toNativeSeparators(on_path));
     }
 };
 

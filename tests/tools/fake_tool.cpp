@@ -53,7 +53,9 @@
 #include <vector>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
 #include <io.h>
@@ -97,12 +99,11 @@ std::string to_utf8(const wchar_t* text) {
 std::string env(const std::string& name) {
 #ifdef _WIN32
     const std::wstring wide(name.begin(), name.end());  // names are ASCII
-    wchar_t* value = nullptr;
-    std::size_t size = 0;
-    if (_wdupenv_s(&value, &size, wide.c_str()) != 0 || value == nullptr) return {};
-    std::string text = to_utf8(value);
-    std::free(value);
-    return text;
+    const DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);  // counts the terminating zero
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    if (GetEnvironmentVariableW(wide.c_str(), value.data(), size) != size - 1) return {};
+    return to_utf8(value.c_str());
 #else
     const char* value = std::getenv(name.c_str());
     return value ? std::string(value) : std::string();

@@ -41,7 +41,16 @@ ToolEnvironment native_tool_environment() {
     return env;
 }
 
-QString tool_path(Tool tool, const QString& setting, const ToolEnvironment& env) {
+namespace {
+
+// The path is logged and shown as the command line: under the Windows rule with "\" only, whatever
+// mix the folder setting, the join and Qt's own paths ("C:/...") made of it.
+QString shown_form(QString path, PathRule rule) {
+    if (rule == PathRule::Windows) path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return path;
+}
+
+QString find_tool(Tool tool, const QString& setting, const ToolEnvironment& env) {
     const QString name = executable_name(tool, env.rule);
     if (setting != settings::CONFIG_DEFAULT_FFMPEG_PATH) return join_tool_path(setting, name, env.rule);
     if (!env.application_dir.isEmpty()) {
@@ -53,6 +62,12 @@ QString tool_path(Tool tool, const QString& setting, const ToolEnvironment& env)
         if (!found.isEmpty()) return found;
     }
     return name;
+}
+
+}  // namespace
+
+QString tool_path(Tool tool, const QString& setting, const ToolEnvironment& env) {
+    return shown_form(find_tool(tool, setting, env), env.rule);
 }
 
 QString tool_path(Tool tool, const QString& setting) { return tool_path(tool, setting, native_tool_environment()); }

@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# tools/windows.sh [STEP...]   steps: qt build test shot (default: all of them, in that order)
+#
+# The Windows build, made and tested here: Loudwise for x86_64 Windows (MinGW-w64, posix threads),
+# its test suite run under wine inside Xvfb, and a screenshot of the window drawn by Qt's windows
+# platform plugin. Debian ships no Qt for MinGW, so qtbase (Core, Gui, Widgets, Test and the
+# windows/offscreen/minimal platform plugins) is cross-built once from Debian's own qt6-base source
+# package, using the host's moc/rcc/uic (qt6-base-dev-tools, the same Qt version), and kept in the
+# user's cache folder under a name made of the Qt version, the compiler and the configure flags.
+# Safe to run again: installed packages, the cached Qt, the wine prefix and the build are reused.
+#
+#   qt     install what is missing and make sure the cross-built Qt is in the cache
+#   build  configure (once) and build the project with warnings as errors
+#   test   run the suite under wine; tests that need the real ffmpeg/ffplay skip themselves there
+#          (a Linux ffmpeg renamed ffmpeg.exe starts under wine but never finishes) and are listed
+#   shot   start the program with the windows platform plugin and save $WIN_WORK/window.png
+#
+# Environment:
+#   WIN_WORK      scratch folder: build/, prefix/ (the WINEPREFIX), wine-run, logs, window.png
+#                 (default: build/windows in the source tree)
+#   QT_WIN_CACHE  parent folder of the cached Qt builds (${XDG_CACHE_HOME:-~/.cache}/loudwise)
+#   JOBS          parallel compile jobs (nproc)   CTEST_JOBS  parallel test programs (2 x JOBS)
+#   CTEST_ARGS    more ctest arguments, e.g. "-R test_config"
+# Exit status: the first failing step's.
+set -euo pipefail
+
+PROJECT=$(cd "$(dirname "$0")/.." && pwd)
+WORK=${WIN_WORK:-$PROJECT/build/windows}
+CACHE=${QT_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/loudwise}
+JOBS=${JOBS:-$(nproc)}
+CTEST_JOBS=${CTEST_JOBS:-$((2 * JOBS))}
+STEPS=${*:-qt build test shot}
+export DEBIAN_FRONTEND=noninteractive
+mkdir -p "$WORK" "$CACHE"
+WORK=$(cd "$WORK" && pwd)
+CACHE=$(cd "$CACHE" && pwd)
+
+T_START=$(date +%s)
+T_STEP=$T_START
+step() { printf '\n== windows: %s  [%s]\n' "$*" "$(date +%T)"; T_STEP=$(date +%s); }
+took() { printf '== windows: %s took %ds\n' "$1" $(( $(date +%s) - T_STEP )); }
+want() { case " $STEPS " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+# --- packages -------------------------------------------------------------------------------------
+PACKAGES=(cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools
+          g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth imagemagick fonts-liberation)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  step "installing ${missing[*]}"
+  as_root apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}" ||
+    { as_root apt-get update
+      as_root apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"; }
+  took packages
+fi
+
+# --- Qt for MinGW, cached -------------------------------------------------------------------------
+QT_DEB_VERSION=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)    # e.g. 6.4.2+dfsg-10
+QT_VERSION=${QT_DEB_VERSION%%+*}; QT_VERSION=${QT_VERSION%%-*}
+CXX_WIN=x86_64-w64-mingw32-g++-posix
+GCC_VERSION=$($CXX_WIN -dumpfullversion)
+GCC_DIR=$(dirname "$($CXX_WIN -print-libgcc-file-name)")                # .../12-posix
+# Only what the project links (Core, Gui, Widgets, Test) and the platform plugins it runs on.
+QT_FLAGS=(
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+  -DFEATURE_pkg_config=OFF -DFEATURE_vulkan=OFF
+  # With only FEATURE_opengl=OFF the windows plugin does not compile.
+  -DINPUT_opengl=no -DFEATURE_opengl_dynamic=OFF
+  -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
+  -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_androiddeployqt=OFF
+  # FEATURE_direct2d=OFF instead leaves qwindows.dll unlinkable.
+  -DFEATURE_direct2d1_1=OFF
+  # Debian's source has no src/3rdparty/wintab, which the windows plugin's tablet code needs.
+  -DFEATURE_tabletevent=OFF
+  -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF
+  # Image formats and text formats the program never reads or writes.
+  -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF
+  -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_textodfwriter=OFF
+  -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
+  -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_doubleconversion=OFF
+)
+QT_KEY=$(printf '%s\n' "$QT_DEB_VERSION" "$($CXX_WIN --version | head -1)" "${QT_FLAGS[@]}" |
+         sha1sum | cut -c1-10)
+QT_PREFIX=$CACHE/qt-$QT_VERSION-mingw$GCC_VERSION-$QT_KEY
+TOOLCHAIN=$QT_PREFIX/mingw-w64-x86_64.cmake   # Qt's qt.toolchain.cmake loads it: keep it beside Qt
+
+build_qt() {
+  step "Qt $QT_VERSION for MinGW $GCC_VERSION: building into $QT_PREFIX ($JOBS jobs)"
+  rm -rf "$QT_PREFIX" && mkdir -p "$QT_PREFIX"
+  cat > "$TOOLCHAIN" <<'EOF'
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(CMAKE_C_COMPILER   x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER  x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+  # apt-get source needs a deb-src entry.
+  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      as_root tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+    as_root apt-get update
+  fi
+  local src_parent=$WORK/qt-src qt_build=$WORK/qt-build
+  rm -rf "$src_parent" "$qt_build" && mkdir -p "$src_parent"
+  (cd "$src_parent" && { apt-get source -q "qt6-base=$QT_DEB_VERSION" ||
+                         { as_root apt-get update && apt-get source -q "qt6-base=$QT_DEB_VERSION"; }; }) \
+    > "$WORK/qt-source.log" 2>&1 || { tail -20 "$WORK/qt-source.log"; return 1; }
+  local qt_src
+  qt_src=$(find "$src_parent" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
+  cmake -G Ninja -S "$qt_src" -B "$qt_build" \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    "${QT_FLAGS[@]}" > "$WORK/qt-configure.log" 2>&1 ||
+    { tail -40 "$WORK/qt-configure.log"; echo "Qt configure failed: $WORK/qt-configure.log" >&2; return 1; }
+  cmake --build "$qt_build" --parallel "$JOBS" > "$WORK/qt-build.log" 2>&1 ||
+    { grep -A15 FAILED "$WORK/qt-build.log" | head -60; echo "Qt build failed: $WORK/qt-build.log" >&2; return 1; }
+  cmake --install "$qt_build" > "$WORK/qt-install.log" 2>&1
+  printf '%s\n' "$QT_DEB_VERSION" "$GCC_VERSION" "${QT_FLAGS[@]}" > "$QT_PREFIX/.complete"
+  [ -n "${KEEP_QT_BUILD:-}" ] || rm -rf "$qt_build" "$src_parent"
+  echo "installed: $(du -sh "$QT_PREFIX" | cut -f1)"
+  took "Qt build"
+}
+
+if [ -f "$QT_PREFIX/.complete" ]; then
+  echo "== windows: Qt $QT_VERSION for MinGW $GCC_VERSION cached in $QT_PREFIX"
+else
+  build_qt
+fi
+want build || want test || want shot || exit 0
+
+# --- the project ----------------------------------------------------------------------------------
+BUILD=$WORK/build
+winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }   # wine maps / to drive Z:
+WINE_RUN=$WORK/wine-run
+cat > "$WINE_RUN" <<EOF
+#!/bin/sh
+# Runs a Windows program under wine with the Qt and MinGW runtime DLLs on its PATH.
+export WINEPREFIX="$WORK/prefix" WINEDEBUG="\${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPATH='$(winpath "$QT_PREFIX/bin");$(winpath "$GCC_DIR");$(winpath /usr/x86_64-w64-mingw32/lib)'
+# Unix absolute paths handed over in the environment mean drive Z: (a test that changes into
+# C:\\users\\...\\Temp would otherwise read "/tmp/x" as C:\\tmp\\x).
+for v in LOUDWISE_SOURCE_DIR LOUDWISE_FAKE_TOOL; do
+  eval "val=\\\${\$v:-}"
+  case "\$val" in /*) export "\$v=Z:\$val" ;; esac
+done
+exec /usr/lib/wine/wine64 "\$@"
+EOF
+chmod +x "$WINE_RUN"
+
+build_rc=0
+if want build; then
+  step "project: configure and build into $BUILD ($JOBS jobs)"
+  if [ ! -f "$BUILD/build.ninja" ]; then
+    cmake -G Ninja -S "$PROJECT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DLOUDWISE_WARNINGS_AS_ERRORS=ON \
+      -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
+      -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+      -DCMAKE_CROSSCOMPILING_EMULATOR="$WINE_RUN" > "$WORK/configure.log" 2>&1 ||
+      { cat "$WORK/configure.log"; exit 1; }
+  fi
+  cmake --build "$BUILD" --parallel "$JOBS" || build_rc=$?
+  took "project build"
+  [ "$build_rc" -eq 0 ] || { echo "windows: build failed (exit $build_rc)" >&2; exit "$build_rc"; }
+fi
+want test || want shot || exit 0
+
+# --- display and wine prefix ----------------------------------------------------------------------
+XVFB_PID=
+cleanup() {
+  WINEPREFIX=$WORK/prefix wineserver -k 2>/dev/null || true
+  [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2>/dev/null || true
+}
+trap cleanup EXIT
+# Wine needs an X display even for programs on Qt's offscreen plugin.
+for n in $(seq 90 140); do
+  { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
+  Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  if kill -0 "$XVFB_PID" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
+  XVFB_PID=
+done
+[ -n "$XVFB_PID" ] || { echo "windows: could not start Xvfb" >&2; exit 1; }
+
+step "wine prefix $WORK/prefix"
+if [ ! -f "$WORK/prefix/system.reg" ]; then
+  WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
+fi
+# Wine drops every QT_* variable of the Unix environment, so the ones the tests need live in the
+# prefix's registry. Without a console, Qt (and so QtTest) would print to OutputDebugString only.
+# On Windows the offscreen plugin reads fonts from a folder only (no system font list).
+"$WINE_RUN" reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f >/dev/null 2>&1
+"$WINE_RUN" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d offscreen /f >/dev/null 2>&1
+"$WINE_RUN" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /f >/dev/null 2>&1 \
+  /d "$(winpath /usr/share/fonts/truetype/liberation)"
+took "wine prefix"
+
+# --- tests ----------------------------------------------------------------------------------------
+test_rc=0
+if want test; then
+  step "tests under wine ($CTEST_JOBS at a time)"
+  # -V keeps each test's own output, from which the skipped cases are listed.
+  (cd "$BUILD" && ctest -V -j "$CTEST_JOBS" --timeout 600 ${CTEST_ARGS:-}) > "$WORK/ctest.log" 2>&1 || test_rc=$?
+  grep -a -E '^ *[0-9]+/[0-9]+ Test|tests passed|Total Test' "$WORK/ctest.log" || true
+  # QtTest prints "SKIP   : Class::case(row) reason"; ctest -j puts "N: " before each line.
+  skips=$(grep -a -E '^([0-9]+: )?SKIP +: ' "$WORK/ctest.log" | sed -E 's/^([0-9]+: )?SKIP +: //' | sort -u || true)
+  real=$(printf '%s\n' "$skips" | grep -a 'real ffmpeg' || true)
+  other=$(printf '%s\n' "$skips" | grep -a -v 'real ffmpeg' | grep -a . || true)
+  if [ -n "$real" ]; then
+    printf '\nskipped on Windows, as they need the real ffmpeg/ffplay: %d cases\n' "$(printf '%s\n' "$real" | wc -l)"
+    printf '%s\n' "$real" | sed -E 's/^([^ ]+).*/  \1/'
+  fi
+  if [ -n "$other" ]; then
+    printf '\nskipped for other reasons: %d cases\n' "$(printf '%s\n' "$other" | wc -l)"
+    printf '%s\n' "$other" | sed 's/^/  /'
+  fi
+  [ "$test_rc" -eq 0 ] || grep -a -E '^([0-9]+: )?FAIL! ' "$WORK/ctest.log" | head -40 || true
+  echo "full output: $WORK/ctest.log"
+  took tests
+fi
+
+# --- screenshot of the real program ---------------------------------------------------------------
+if want shot; then
+  step "screenshot with the windows platform plugin"
+  rm -f "$WORK/window.png"
+  # Started from the source root, where lang/ is (as ./dev run does).
+  (cd "$PROJECT" && exec "$WINE_RUN" "$BUILD/loudwise.exe" -platform windows) >"$WORK/loudwise.log" 2>&1 &
+  APP_PID=$!
+  sleep "${SHOT_DELAY:-8}"
+  import -window root "$WORK/window.png"
+  kill "$APP_PID" 2>/dev/null || true
+  echo "saved $WORK/window.png"
+  took screenshot
+fi
+
+printf '\n== windows: done in %ds (tests exit %d)\n' $(( $(date +%s) - T_START )) "$test_rc"
+exit "$test_rc"
