@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/windows.sh [STEP...]   steps: qt build test shot (default: all of them, in that order)
+# tools/windows.sh [STEP...]   steps: qt build test deploy shot (default: all of them, in that order)
 #
 # The Windows build, made and tested here: Loudwise for x86_64 Windows (MinGW-w64, posix threads),
 # its test suite run under wine inside Xvfb, and a screenshot of the window drawn by Qt's windows
@@ -13,7 +13,10 @@
 #   build  configure (once) and build the project with warnings as errors
 #   test   run the suite under wine; tests that need the real ffmpeg/ffplay skip themselves there
 #          (a Linux ffmpeg renamed ffmpeg.exe starts under wine but never finishes) and are listed
-#   shot   start the program with the windows platform plugin and save $WIN_WORK/window.png
+#   deploy a folder to copy to a Windows machine, $WIN_WORK/Loudwise (and Loudwise-windows-x64.zip):
+#          the optimised program, lang/, the Qt DLLs and plugins it loads, the MinGW runtime DLLs
+#   shot   start the deployed program under wine (no Qt or MinGW folder on its PATH) with the
+#          windows platform plugin, check that it keeps running, save $WIN_WORK/window.png
 #
 # Environment:
 #   WIN_WORK      scratch folder: build/, prefix/ (the WINEPREFIX), wine-run, logs, window.png
@@ -29,7 +32,7 @@ WORK=${WIN_WORK:-$PROJECT/build/windows}
 CACHE=${QT_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/loudwise}
 JOBS=${JOBS:-$(nproc)}
 CTEST_JOBS=${CTEST_JOBS:-$((2 * JOBS))}
-STEPS=${*:-qt build test shot}
+STEPS=${*:-qt build test deploy shot}
 export DEBIAN_FRONTEND=noninteractive
 mkdir -p "$WORK" "$CACHE"
 WORK=$(cd "$WORK" && pwd)
@@ -135,7 +138,7 @@ if [ -f "$QT_PREFIX/.complete" ]; then
 else
   build_qt
 fi
-want build || want test || want shot || exit 0
+want build || want test || want deploy || want shot || exit 0
 
 # --- the project ----------------------------------------------------------------------------------
 BUILD=$WORK/build
@@ -170,6 +173,43 @@ if want build; then
   took "project build"
   [ "$build_rc" -eq 0 ] || { echo "windows: build failed (exit $build_rc)" >&2; exit "$build_rc"; }
 fi
+
+# --- the deployable folder -------------------------------------------------------------------------
+DEPLOY=$WORK/Loudwise
+if want deploy; then
+  step "deployable folder $DEPLOY"
+  RELEASE=$WORK/release
+  if [ ! -f "$RELEASE/build.ninja" ]; then
+    cmake -G Ninja -S "$PROJECT" -B "$RELEASE" -DCMAKE_BUILD_TYPE=Release -DLOUDWISE_BUILD_TESTS=OFF \
+      -DLOUDWISE_WARNINGS_AS_ERRORS=ON \
+      -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
+      -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake > "$WORK/release-configure.log" 2>&1 ||
+      { cat "$WORK/release-configure.log"; exit 1; }
+  fi
+  cmake --build "$RELEASE" --parallel "$JOBS"
+  rm -rf "$DEPLOY" && mkdir -p "$DEPLOY/platforms"
+  ship() { x86_64-w64-mingw32-strip --strip-unneeded -o "$2" "$1"; }   # symbol tables are half the size
+  for exe in "$RELEASE"/*.exe; do x86_64-w64-mingw32-strip -o "$DEPLOY/$(basename "$exe")" "$exe"; done
+  cp -r "$PROJECT/lang" "$DEPLOY/"
+  ship "$QT_PREFIX/plugins/platforms/qwindows.dll" "$DEPLOY/platforms/qwindows.dll"
+  # Every DLL a file imports that is ours to ship (Qt, the MinGW runtime), and what those import;
+  # an import found in none of these folders is part of Windows.
+  dll_dirs=("$QT_PREFIX/bin" "$GCC_DIR" /usr/x86_64-w64-mingw32/lib)
+  add_imports() {
+    local dll dir
+    for dll in $(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
+      [ -e "$DEPLOY/$dll" ] && continue
+      for dir in "${dll_dirs[@]}"; do
+        if [ -f "$dir/$dll" ]; then ship "$dir/$dll" "$DEPLOY/$dll"; add_imports "$DEPLOY/$dll"; break; fi
+      done
+    done
+  }
+  for f in "$DEPLOY"/*.exe "$DEPLOY/platforms/qwindows.dll"; do add_imports "$f"; done
+  (cd "$WORK" && rm -f Loudwise-windows-x64.zip && cmake -E tar cf Loudwise-windows-x64.zip --format=zip Loudwise)
+  echo "$(cd "$DEPLOY" && find . -type f | sort | tr '\n' ' ')"
+  echo "$(du -sh "$DEPLOY" | cut -f1) in the folder, $(du -h "$WORK/Loudwise-windows-x64.zip" | cut -f1) zipped"
+  took deploy
+fi
 want test || want shot || exit 0
 
 # --- display and wine prefix ----------------------------------------------------------------------
@@ -201,6 +241,10 @@ fi
 "$WINE_RUN" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d offscreen /f >/dev/null 2>&1
 "$WINE_RUN" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /f >/dev/null 2>&1 \
   /d "$(winpath /usr/share/fonts/truetype/liberation)"
+# Wine has no Arial, which Windows puts in place of the program's Helvetica: Liberation Sans has its metrics.
+for font in Arial Helvetica; do
+  "$WINE_RUN" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /d 'Liberation Sans' /f >/dev/null 2>&1
+done
 took "wine prefix"
 
 # --- tests ----------------------------------------------------------------------------------------
@@ -212,11 +256,12 @@ if want test; then
   grep -a -E '^ *[0-9]+/[0-9]+ Test|tests passed|Total Test' "$WORK/ctest.log" || true
   # QtTest prints "SKIP   : Class::case(row) reason"; ctest -j puts "N: " before each line.
   skips=$(grep -a -E '^([0-9]+: )?SKIP +: ' "$WORK/ctest.log" | sed -E 's/^([0-9]+: )?SKIP +: //' | sort -u || true)
-  real=$(printf '%s\n' "$skips" | grep -a 'real ffmpeg' || true)
-  other=$(printf '%s\n' "$skips" | grep -a -v 'real ffmpeg' | grep -a . || true)
+  # The reason LOUDWISE_REQUIRE_REAL_TOOL gives (tests/support/test_audio.h).
+  real=$(printf '%s\n' "$skips" | grep -a -E ' needs the real ff(mpeg|play) on PATH$' || true)
+  other=$(printf '%s\n' "$skips" | grep -a -v -E ' needs the real ff(mpeg|play) on PATH$' | grep -a . || true)
   if [ -n "$real" ]; then
     printf '\nskipped on Windows, as they need the real ffmpeg/ffplay: %d cases\n' "$(printf '%s\n' "$real" | wc -l)"
-    printf '%s\n' "$real" | sed -E 's/^([^ ]+).*/  \1/'
+    printf '%s\n' "$real" | sed -E 's/^/  /; s/ needs the real (ff[a-z]+) on PATH$/  [\1]/'
   fi
   if [ -n "$other" ]; then
     printf '\nskipped for other reasons: %d cases\n' "$(printf '%s\n' "$other" | wc -l)"
@@ -227,19 +272,30 @@ if want test; then
   took tests
 fi
 
-# --- screenshot of the real program ---------------------------------------------------------------
+# --- the deployed program under wine ---------------------------------------------------------------
+shot_rc=0
 if want shot; then
-  step "screenshot with the windows platform plugin"
+  step "screenshot of the deployed program with the windows platform plugin"
+  [ -f "$DEPLOY/loudwise.exe" ] || { echo "windows: no deployed program; run the deploy step first" >&2; exit 1; }
   rm -f "$WORK/window.png"
-  # Started from the source root, where lang/ is (as ./dev run does).
-  (cd "$PROJECT" && exec "$WINE_RUN" "$BUILD/loudwise.exe" -platform windows) >"$WORK/loudwise.log" 2>&1 &
+  # As installed: started in its own folder (where lang/ is), finding its DLLs there only.
+  (cd "$DEPLOY" && WINEPREFIX="$WORK/prefix" WINEDEBUG=-all,err+module WINEDLLOVERRIDES="mscoree,mshtml=" \
+     exec /usr/lib/wine/wine64 loudwise.exe -platform windows) >"$WORK/loudwise.log" 2>&1 &
   APP_PID=$!
   sleep "${SHOT_DELAY:-8}"
-  import -window root "$WORK/window.png"
-  kill "$APP_PID" 2>/dev/null || true
-  echo "saved $WORK/window.png"
+  if kill -0 "$APP_PID" 2>/dev/null; then
+    import -window root "$WORK/window.png"
+    convert "$WORK/window.png" -trim +repage "$WORK/window.png"   # no window manager: cut the empty screen
+    kill "$APP_PID" 2>/dev/null || true
+    echo "saved $WORK/window.png ($(identify -format '%wx%h' "$WORK/window.png"))"
+  else
+    shot_rc=1
+    echo "windows: the deployed program ended within ${SHOT_DELAY:-8}s:" >&2
+    cat "$WORK/loudwise.log" >&2
+  fi
   took screenshot
 fi
 
-printf '\n== windows: done in %ds (tests exit %d)\n' $(( $(date +%s) - T_START )) "$test_rc"
-exit "$test_rc"
+printf '\n== windows: done in %ds (tests exit %d, screenshot exit %d)\n' $(( $(date +%s) - T_START )) "$test_rc" "$shot_rc"
+[ "$test_rc" -eq 0 ] || exit "$test_rc"
+exit "$shot_rc"

@@ -242,7 +242,9 @@ private slots:
         if (obstacle.startsWith(QLatin1String("read-only"))) {
             dir.write(name, before);
             QFile::setPermissions(dir.file(name), QFileDevice::ReadOwner | QFileDevice::ReadUser);
-            if (QFileInfo(dir.file(name)).isWritable()) QSKIP("this user may write read-only files (root)");
+            // Root ignores the mode, and so does wine run by root (it reports the file read-only all the same).
+            if (QFile probe(dir.file(name)); probe.open(QIODevice::Append))
+                QSKIP("this user may write read-only files (root, or wine run by root)");
         } else if (obstacle == QLatin1String("directory")) {
             QVERIFY(QDir(dir.path()).mkpath(name + QStringLiteral("/inside")));
         }

@@ -304,7 +304,7 @@ private slots:
         const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().title, i18n::get_text(QStringLiteral("normalization_ffmpeg_not_found_error_title")));
-        const QString log = QString::fromUtf8(fixture.dir().read(logging::LOG_FILE_NAME));
+        const QString log = fixture.dir().read_text(logging::LOG_FILE_NAME);
         QVERIFY(log.startsWith(QStringLiteral("========================")));
         QVERIFY(log.contains(QStringLiteral("ERROR: ") + i18n::get_text(QStringLiteral("normalization_ffmpeg_not_found_error_message"))));
     }

@@ -35,6 +35,12 @@ QByteArray ScopedWorkingDir::read(const QString& name) const {
     return file.readAll();
 }
 
+QString ScopedWorkingDir::read_text(const QString& name) const {
+    QFile file(this->file(name));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
 void copy_languages(const QString& dir) {
     QDir().mkpath(dir + QStringLiteral("/lang"));
     for (const QString& code : i18n::LANGUAGE_CODES_LIST) {

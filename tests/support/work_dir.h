@@ -22,6 +22,8 @@ public:
     QString file(const QString& name) const { return dir_.filePath(name); }
     void write(const QString& name, const QByteArray& bytes) const;
     QByteArray read(const QString& name) const;
+    // A text file as the program wrote it in text mode, with "\n" line ends (Windows writes "\r\n").
+    QString read_text(const QString& name) const;
 
 private:
     QTemporaryDir dir_;
