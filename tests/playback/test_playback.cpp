@@ -325,8 +325,9 @@ private slots:
 
         if (reset_between) {
             loudness::stop_audio();
-            // Runs the posted reset only; the child's end waits for the event loop proper.
-            QCoreApplication::sendPostedEvents();
+            // Runs the posted reset only; the child's end waits for the event loop proper. (On Windows
+            // that end arrives as a posted event too, so only posted calls are run here.)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             QVERIFY2(is_idle(), qPrintable(describe_controls()));
             QVERIFY(first && first->state() == QProcess::Running);
         }

@@ -82,6 +82,8 @@ const QStringList FLOAT_WAV = {QStringLiteral("-c:a"), QStringLiteral("pcm_f32le
 class TestMeterAccuracy : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg"); }
+
     void loudness_and_range_data() {
         QTest::addColumn<Segments>("segments");
         QTest::addColumn<double>("expected_i");    // NaN: from the gating over the segments
