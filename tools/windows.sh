@@ -149,13 +149,14 @@ cat > "$WINE_RUN" <<EOF
 # Runs a Windows program under wine with the Qt and MinGW runtime DLLs on its PATH.
 export WINEPREFIX="$WORK/prefix" WINEDEBUG="\${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPATH='$(winpath "$QT_PREFIX/bin");$(winpath "$GCC_DIR");$(winpath /usr/x86_64-w64-mingw32/lib)'
-# Unix absolute paths handed over in the environment mean drive Z: (a test that changes into
-# C:\\users\\...\\Temp would otherwise read "/tmp/x" as C:\\tmp\\x).
-for v in LOUDWISE_SOURCE_DIR LOUDWISE_FAKE_TOOL; do
-  eval "val=\\\${\$v:-}"
-  case "\$val" in /*) export "\$v=Z:\$val" ;; esac
-done
-exec /usr/lib/wine/wine64 "\$@"
+# The output goes through a file: a console host that wine starts for a child may outlive the
+# program, and would keep ctest waiting on a pipe it inherited.
+out=\$(mktemp "\${TMPDIR:-/tmp}/wine-run.XXXXXX")
+/usr/lib/wine/wine64 "\$@" >"\$out" 2>&1
+rc=\$?
+cat "\$out"
+rm -f "\$out"
+exit "\$rc"
 EOF
 chmod +x "$WINE_RUN"
 

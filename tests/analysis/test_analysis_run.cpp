@@ -5,6 +5,7 @@
 #include "gui/jobs.h"
 #include "app_fixture.h"
 #include "fake_tool_script.h"
+#include "process_check.h"
 #include "core/i18n/catalogue.h"
 #include "core/logging/rolling_log.h"
 #include "gui/analysis.h"
@@ -294,8 +295,10 @@ private slots:
         QVERIFY(clock.elapsed() < 2000);
         QFile f(pid_file);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray pid = f.readAll().trimmed();
-        QVERIFY(!QDir(QStringLiteral("/proc/") + QString::fromLatin1(pid)).exists());
+        bool number = false;
+        const qint64 pid = f.readAll().trimmed().toLongLong(&number);
+        QVERIFY(number);
+        QVERIFY(testing::process_gone(pid));
     }
 };
 

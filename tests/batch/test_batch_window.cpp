@@ -144,6 +144,7 @@ private slots:
     // Three good files and one that is no audio: the three are written and measured, the fourth
     // fails with its reason, and nothing but the outputs is left beside the inputs.
     void mixed_batch_with_an_unreadable_file() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         const QString dir = fixture.dir().path();
         QStringList inputs;
@@ -210,6 +211,7 @@ private slots:
         QFETCH(bool, asked);
         QFETCH(bool, replaced);
         QFETCH(bool, started);
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         const QString dir = fixture.dir().path();
         QStringList inputs;
@@ -281,6 +283,7 @@ private slots:
 
     // One gain for both files: the 6 LU between them stay 6 LU in the outputs.
     void album_keeps_the_level_difference() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         const QString dir = fixture.dir().path();
         const auto loud = testing::make_tone_at_lufs(dir, QStringLiteral("loud.wav"), -20.0, 6.0);
@@ -359,6 +362,7 @@ private slots:
     }
 
     void export_reads_back() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         const QString dir = fixture.dir().path();
         const auto a = testing::make_sine(dir, QStringLiteral("first, take.wav"), 2.0, 1000, -20);

@@ -88,6 +88,7 @@ class TestCli : public QObject {
     Q_OBJECT
 private slots:
     void analyze_prints_the_measured_values() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         CliFixture f;
         const auto loud = testing::make_tone_at_lufs(f.dir.path(), QStringLiteral("loud.wav"), -16.0, 6.0);
         const auto quiet = testing::make_tone_at_lufs(f.dir.path(), QStringLiteral("quiet tone.flac"), -30.0, 6.0);
@@ -119,6 +120,7 @@ private slots:
     }
 
     void normalize_writes_beside_each_input() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         CliFixture f;
         const auto a = testing::make_noise(f.dir.path(), QStringLiteral("a.wav"), 6.0, -20);
         const auto b = testing::make_sine(f.dir.path(), QStringLiteral("b.mp3"), 6.0, 1000, -30);
@@ -155,16 +157,20 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exit_code");
         QTest::addColumn<QString>("on_stderr");  // part of it; empty: nothing there
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "";
-        QTest::newRow("usage error") << QStringList{"normalize", "--lufs", "0", "x.wav"} << 2 << "Usage:";
-        QTest::newRow("no command") << QStringList{} << 2 << "no command";
-        QTest::newRow("a missing file fails") << QStringList{"analyze", "no such file.wav", "--json"} << 1 << "";
-        QTest::newRow("missing tool folder") << QStringList{"analyze", "x.wav", "--tool-folder", "nowhere"} << 1 << "";
+        QTest::addColumn<bool>("real_tool");     // the real ffmpeg gives the failure
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "" << false;
+        QTest::newRow("usage error") << QStringList{"normalize", "--lufs", "0", "x.wav"} << 2 << "Usage:" << false;
+        QTest::newRow("no command") << QStringList{} << 2 << "no command" << false;
+        QTest::newRow("a missing file fails") << QStringList{"analyze", "no such file.wav", "--json"} << 1 << "" << true;
+        QTest::newRow("missing tool folder") << QStringList{"analyze", "x.wav", "--tool-folder", "nowhere"} << 1 << ""
+                                             << false;
     }
     void exit_statuses() {
         QFETCH(QStringList, args);
         QFETCH(int, exit_code);
         QFETCH(QString, on_stderr);
+        QFETCH(bool, real_tool);
+        if (real_tool) LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         CliFixture f;
         const CliRun run = cli(args);
         QCOMPARE(run.exit_code, exit_code);
@@ -180,6 +186,7 @@ private slots:
 
     // Eight files four at a time give what one at a time gives.
     void jobs_in_parallel_give_the_same_results() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         CliFixture f;
         QStringList files;
         for (int i = 0; i < 8; ++i) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <mutex>
 
 namespace loudwise::logging {
 
@@ -188,6 +189,10 @@ void append_analysis_log(const QString& text, const settings::Config& config, Lo
 
 void _append_log_with_rolling(const QString& log_file_name, const QString& text, const settings::Config& config,
                               LogEntryPart part) {
+    // Jobs side by side write to the same files. One writer at a time: an append is one write only
+    // on POSIX (Windows moves to the end, then writes), and the cut must not meet another append.
+    static std::mutex writing;
+    const std::lock_guard lock(writing);
     try {
         // Read once: the Options dialog may store new values while a run writes.
         const bool single_entry = config.single_log_entry_enabled();

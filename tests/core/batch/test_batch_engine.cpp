@@ -64,13 +64,19 @@ private slots:
         const QString b = dir.filePath(QStringLiteral("sub/b.flac"));
         touch(a);
         touch(b);
-        QFile::link(a, dir.filePath(QStringLiteral("link.wav")));
+#ifdef Q_OS_WIN
+        // A link made here would be a shortcut (.lnk), a file of its own: the same name in other letters.
+        const QString a_again = dir.filePath(QStringLiteral("A.WAV"));
+#else
+        const QString a_again = dir.filePath(QStringLiteral("link.wav"));
+        QFile::link(a, a_again);
+#endif
         batch::BatchList list;
-        // The same file by another spelling, through a link, and twice in one call.
+        // The same file by another spelling, through a link (Windows: in capitals), and twice in one call.
         const auto first = list.add({a, b, dir.filePath(QStringLiteral("sub/../a.wav")), a});
         QCOMPARE(first.added, 2);
         QCOMPARE(first.duplicates, 2);
-        const auto second = list.add({dir.filePath(QStringLiteral("link.wav")), dir.filePath(QStringLiteral("new.wav"))});
+        const auto second = list.add({a_again, dir.filePath(QStringLiteral("new.wav"))});
         QCOMPARE(second.added, 1);  // a file that does not exist yet counts by its path
         QCOMPARE(second.duplicates, 1);
         QCOMPARE(list.size(), 3);
@@ -167,6 +173,7 @@ private slots:
     }
     void album_matches_the_meter_on_the_files_played_in_a_row() {
         QFETCH(double, quiet_dbfs);
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         QTemporaryDir dir;
         // Long enough that the tool's lines outgrow the output a run keeps (its head and tail).
         const auto loud = testing::make_sine(dir.path(), QStringLiteral("loud.wav"), 240.0, 1000, -20);

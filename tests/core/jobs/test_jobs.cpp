@@ -67,8 +67,7 @@ struct EngineFixture {
     }
 
     QString log(JobKind kind) const {
-        return QString::fromUtf8(
-            dir.read(kind == JobKind::Analysis ? logging::ANALYSIS_LOG_FILE_NAME : logging::LOG_FILE_NAME));
+        return dir.read_text(kind == JobKind::Analysis ? logging::ANALYSIS_LOG_FILE_NAME : logging::LOG_FILE_NAME);
     }
 };
 
@@ -153,6 +152,7 @@ private slots:
 
     // The meter's own reading of tones made at known levels.
     void analysis_of_real_tones() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         EngineFixture f;
         const auto tone = testing::make_tone_at_lufs(f.dir.path(), QStringLiteral("tone.wav"), -23.0, 10.0);
         QVERIFY2(tone, qPrintable(tone.error));
@@ -214,6 +214,7 @@ private slots:
     }
 
     void normalization_with_the_real_tool() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         EngineFixture f;
         const auto input = testing::make_noise(f.dir.path(), QStringLiteral("noise.flac"), 6.0, -20);
         QVERIFY2(input, qPrintable(input.error));
