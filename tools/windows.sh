@@ -190,7 +190,10 @@ if want deploy; then
   cmake --build "$RELEASE" --parallel "$JOBS"
   rm -rf "$DEPLOY" && mkdir -p "$DEPLOY/platforms"
   ship() { x86_64-w64-mingw32-strip --strip-unneeded -o "$2" "$1"; }   # symbol tables are half the size
-  for exe in "$RELEASE"/*.exe; do x86_64-w64-mingw32-strip -o "$DEPLOY/$(basename "$exe")" "$exe"; done
+  # The window program and the command line (which lies in its source folder's build folder).
+  find "$RELEASE" -name '*.exe' -not -path '*/CMakeFiles/*' | while read -r exe; do
+    x86_64-w64-mingw32-strip -o "$DEPLOY/$(basename "$exe")" "$exe"
+  done
   cp -r "$PROJECT/lang" "$DEPLOY/"
   ship "$QT_PREFIX/plugins/platforms/qwindows.dll" "$DEPLOY/platforms/qwindows.dll"
   # Every DLL a file imports that is ours to ship (Qt, the MinGW runtime), and what those import;

@@ -79,6 +79,11 @@ bool tool_exists(const QString& program) {
 
 namespace {
 
+#ifdef Q_OS_WIN
+// The exit code QProcess::kill gives on Windows, which QProcess takes for a crash.
+constexpr UINT QT_KILLED_EXIT_CODE = 0xf291;
+#endif
+
 // The platform's hold on a child's process tree.
 class ProcessTree {
 public:
@@ -127,7 +132,9 @@ public:
     // Kills the child and everything it started. Harmless once they have ended.
     void kill_all(QProcess& child) {
 #ifdef Q_OS_WIN
-        if (job_) TerminateJobObject(job_, 1);
+        // With Qt's own kill code QProcess reports a crash, as it does for a child killed by a signal
+        // elsewhere: a child that ended by itself just before keeps its own exit code.
+        if (job_) TerminateJobObject(job_, QT_KILLED_EXIT_CODE);
         else child.kill();
 #else
         // The child's group id is its own pid, set before exec, so the group exists while any member does.
@@ -244,9 +251,11 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
         callbacks.lines(batch);
         batch.clear();
     };
+    // Takes one piece of what has arrived (on the read channel chosen above). On Windows Qt keeps
+    // reading the pipe into memory on its own, so what is there may be far more than a pipe holds;
+    // in pieces, a flood cannot keep the loop from seeing a termination request.
     auto drain = [&] {
-        const QByteArray chunk = options.merge_standard_output ? child.readAllStandardOutput()
-                                                               : child.readAllStandardError();
+        const QByteArray chunk = child.read(TOOL_READ_PIECE_BYTES);
         if (!chunk.isEmpty())
             for (const QByteArray& line : splitter.feed(chunk)) take_line(line);
         deliver();
@@ -273,7 +282,13 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
         tree.kill_all(child);
         child.waitForFinished(TOOL_DRAIN_LIMIT_MS);
     }
-    drain();
+    // After a kill only the end of a backlog is looked at (where a tool that ended just before the
+    // kill put its summary); the rest of a flood is dropped unread.
+    if (timed_out || result.killed_on_request) {
+        const qint64 unread = child.bytesAvailable() - TOOL_READ_PIECE_BYTES;
+        if (unread > 0) child.skip(unread);
+    }
+    while (child.bytesAvailable() > 0) drain();
     if (auto last = splitter.finish()) take_line(*last);
     deliver();
     result.output = output.text();
