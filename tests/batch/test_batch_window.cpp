@@ -246,6 +246,7 @@ private slots:
     // Cancel while two of five files are being written: those two end as cancelled without a
     // temporary file, the other three stay waiting, and the main window gets its buttons back.
     void cancel_in_the_middle() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         const QString dir = fixture.dir().path();
         QStringList inputs;
