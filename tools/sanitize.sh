@@ -12,9 +12,9 @@ cd "$(dirname "$0")/.."
 mode=${1:?usage: tools/sanitize.sh asan|tsan}
 jobs=${BUILD_JOBS:-$(nproc)}
 
-# The job, engine and command-line tests: the ones whose threads share data.
+# The job, engine and command-line tests, and the Options probe: the ones whose threads share data.
 TSAN_TESTS=(test_jobs test_batch_engine test_fault_table test_cli test_cli_args test_analysis_run
-            test_normalization test_window_faults test_batch_window)
+            test_normalization test_window_faults test_batch_window test_options_dialog)
 
 [ -f "build/$mode/build.ninja" ] || cmake --preset "$mode" >/dev/null
 export LOUDWISE_SOURCE_DIR=$PWD
@@ -22,9 +22,8 @@ case "$mode" in
   asan)
     cmake --build --preset asan -j "$jobs"
     # The quarantine is kept small so the memory bounds of the fault tests measure the program,
-    # not freed memory that ASan holds back. Leak reports are off: Qt's one-time allocations
-    # (fonts, plugins, the offscreen platform) are kept until the process ends on purpose.
-    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:quarantine_size_mb=32:malloc_context_size=20
+    # not freed memory that ASan holds back. A leak fails its test too.
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:quarantine_size_mb=32:malloc_context_size=20
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     ctest --preset asan -j "$jobs" --timeout 1200
     ;;
