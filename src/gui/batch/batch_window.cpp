@@ -236,6 +236,12 @@ void BatchWindow::build() {
     c_.jobs_spinbox = named(new QSpinBox(g), "batch_jobs_spinbox");
     c_.jobs_spinbox->setRange(1, JOBS_AT_ONCE_MAX);
     c_.jobs_spinbox->setValue(batch::default_jobs_at_once());
+    // Each label leads to its field (its mnemonic, and a screen reader's name for the field).
+    c_.lufs_preset_label->setBuddy(c_.lufs_preset_combobox);
+    c_.true_peak_preset_label->setBuddy(c_.true_peak_preset_combobox);
+    c_.lufs_label->setBuddy(c_.lufs_input);
+    c_.true_peak_label->setBuddy(c_.true_peak_input);
+    c_.format_label->setBuddy(c_.format_combobox);
     c_.existing_label->setBuddy(c_.existing_combobox);
     c_.jobs_label->setBuddy(c_.jobs_spinbox);
     c_.album_check = named(new QCheckBox(g), "batch_album_check");
