@@ -153,6 +153,10 @@ private slots:
             QVERIFY2(tone, qPrintable(tone.error));
             inputs << tone.path;
         }
+        // Written to the same output as tone0.wav: not written at all.
+        const QString twin = dir + QStringLiteral("/tone0.flac");
+        QVERIFY(QFile::copy(inputs[0], twin));
+        inputs << twin;
         const QString broken = dir + QStringLiteral("/broken.wav");
         write_bytes(broken, "this is no audio at all\n");
         inputs << broken;
@@ -187,9 +191,14 @@ private slots:
         w->controls().table->setCurrentIndex(w->sorted()->mapFromSource(w->model().index(r, 0)));
         QVERIFY(w->controls().details_field->toPlainText().contains(bad.tool_output.trimmed().section('\n', -1)));
 
+        const auto& twin_row = row_of(w, QStringLiteral("tone0.flac"));
+        QCOMPARE(twin_row.status, RowStatus::Failed);
+        QCOMPARE(twin_row.message, i18n::get_text(QStringLiteral("batch_same_output_message")));
+        QVERIFY(twin_row.output_file.isEmpty());
+
         QCOMPARE(temp_files(dir), QStringList());
         for (const QString& f : inputs) QCOMPARE(bytes_of(f), before.value(f));
-        QCOMPARE(w->controls().progress_label->text().left(1), QStringLiteral("4"));  // 4 of 4 done
+        QCOMPARE(w->controls().progress_label->text().left(1), QStringLiteral("5"));  // 5 of 5 done
         QCOMPARE(fixture.desktop().of_kind(QStringLiteral("tone")).last().frequency_hz, 1500);
     }
 

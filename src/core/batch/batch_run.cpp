@@ -125,6 +125,7 @@ bool BatchRun::start(const BatchSettings& settings) {
     total_rows_ = model_.list().size();
     const loudness::OutputFormat* format = loudness::find_output_format(settings_.format_name);
     const bool normalize = settings_.mode == BatchMode::Normalize;
+    std::set<QString> outputs;
 
     for (int i = 0; i < model_.list().size(); ++i) {
         BatchRow& row = model_.row(i);
@@ -140,7 +141,13 @@ bool BatchRun::start(const BatchSettings& settings) {
         plan.steps = 1 + (normalize ? 1 : 0) + (normalize && settings_.verify ? 1 : 0);
         if (normalize && format) {
             row.output_file = loudness::output_names(row.input, format->extension).output_file;
-            if (settings_.existing == ExistingOutputs::Skip && loudness::path_exists(row.output_file)) {
+            // song.wav and song.flac of one folder both become song-Normalized.wav: the second
+            // would overwrite the first (and share its temporary file), so it is not written.
+            if (!outputs.insert(path_key(row.output_file)).second) {
+                row.status = RowStatus::Failed;
+                row.message = get_text(QStringLiteral("batch_same_output_message"));
+                row.output_file.clear();
+            } else if (settings_.existing == ExistingOutputs::Skip && loudness::path_exists(row.output_file)) {
                 row.message = get_text(QStringLiteral("batch_skipped_existing_message"));
                 // An album still hears every file: a skipped file is part of the album's loudness.
                 if (settings_.album)

@@ -269,6 +269,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("batch_cancelled_message"),
         entry("batch_close_running_title"),
         entry("batch_close_running_message"),
+        entry("batch_same_output_message"),
     };
     return keys;
 }
