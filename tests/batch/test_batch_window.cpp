@@ -320,6 +320,8 @@ private slots:
         const auto mb = testing::measure_loudness(b.output_file);
         QVERIFY2(ma && mb, qPrintable(ma.error + mb.error));
         const double difference = ma.integrated_lufs - mb.integrated_lufs;
+        qInfo("outputs %.3f and %.3f LUFS, %.3f LU apart (inputs 6 LU apart)", ma.integrated_lufs, mb.integrated_lufs,
+              difference);
         QVERIFY2(qAbs(difference - 6.0) <= 0.1, qPrintable(QString::number(difference)));
         // Both files together reach the target: their powers averaged, 10*log10((1 + 10^-0.6)/2) below the loud one.
         const auto& album = w->run().album();

@@ -199,6 +199,7 @@ private slots:
                                              {a.analysis->input_tp.toDouble(), b.analysis->input_tp.toDouble()},
                                              -14.0, -1.0);
         QVERIFY(album);
+        qInfo("album %.3f LUFS, the meter on both in a row %.3f LUFS", album->loudness_lufs, reference.integrated_lufs);
         QVERIFY2(qAbs(album->loudness_lufs - reference.integrated_lufs) <= 0.1,
                  qPrintable(QStringLiteral("album %1, meter on both %2").arg(album->loudness_lufs).arg(reference.integrated_lufs)));
     }
