@@ -60,6 +60,9 @@ public:
     void show_info(QWidget* parent, const QString& title, const QString& text) override {
         show_box(QMessageBox::Information, parent, title, text, QMessageBox::Ok);
     }
+    void show_warning(QWidget* parent, const QString& title, const QString& text) override {
+        QMessageBox::warning(parent, title, text);
+    }
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override {
         return show_box(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;

@@ -20,6 +20,7 @@ public:
     virtual void show_error_details(QWidget* parent, const QString& title, const QString& text,
                                     const QString& details) = 0;
     virtual void show_info(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void show_warning(QWidget* parent, const QString& title, const QString& text) = 0;
     // True for Yes.
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
     // The chosen file, or an empty text when cancelled. `filters` are Qt name filters in order;

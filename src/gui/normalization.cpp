@@ -62,6 +62,8 @@ void start_normalization() {
     request.format_name = format->name;
     request.lufs_preset_name = c.lufs_preset_combobox->currentText();
     request.true_peak_preset_name = c.true_peak_preset_combobox->currentText();
+    request.gain_mode = app::config().two_pass_enabled() ? jobs::GainMode::TwoPass : jobs::GainMode::Dynamic;
+    request.verify_output = app::config().verify_output_enabled();
 
     app::enter_normalising_state();
     for (const QString& piece : jobs::normalization_start_message(request, base_name(input)).split(QLatin1Char('\n')))
@@ -90,16 +92,22 @@ void update_gui_on_completion(const jobs::JobReport& report) {
                                        failure.details);
         return;
     }
-    update_gui_on_completion(jobs::status_word(report.status), report.output_file, report.message);
+    update_gui_on_completion(jobs::status_word(report.status), report.output_file, report.message, report.notes);
+    // The written file is kept; the box says plainly that it missed.
+    if (report.status == jobs::JobStatus::Success && report.output_off_target)
+        platform::desktop().show_warning(app::app().window, get_text(QStringLiteral("normalization_verify_warning_title")),
+                                         report.off_target_message);
 }
 
-void update_gui_on_completion(const QString& status, const QString& output_file, const QString& error_message) {
+void update_gui_on_completion(const QString& status, const QString& output_file, const QString& error_message,
+                              const QStringList& notes) {
     if (status == app::STATUS_SUCCESS) {
         // The whole path: the file is found without knowing where the input was.
         const QString shown = QDir::toNativeSeparators(QFileInfo(output_file).absoluteFilePath());
-        const QString text = get_text(QStringLiteral("normalization_completed_message_process_info"),
-                                      {{QStringLiteral("output_filename"), shown}}) +
-                             QLatin1Char('\n') + get_text(QStringLiteral("normalization_hint_log_file"));
+        QString text = get_text(QStringLiteral("normalization_completed_message_process_info"),
+                                {{QStringLiteral("output_filename"), shown}});
+        for (const QString& note : notes) text += QLatin1Char('\n') + note;
+        text += QLatin1Char('\n') + get_text(QStringLiteral("normalization_hint_log_file"));
         app::app().last_output_file = shown;
         app::_update_gui_after_process(status, app::PROCESS_TYPE_NORMALIZATION, text, {});
         if (QPushButton* open = app::app().controls.open_folder_button) open->show();

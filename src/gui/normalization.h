@@ -4,6 +4,7 @@
 #include "core/jobs/job.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace loudwise::loudness {
 
@@ -17,7 +18,9 @@ void cancel_normalization();
 // On the GUI thread: the job's report turned into the window's completion.
 void update_gui_on_completion(const jobs::JobReport& report);
 
-// On the GUI thread: composes the result texts and reports the completion.
-void update_gui_on_completion(const QString& status, const QString& output_file, const QString& error_message);
+// On the GUI thread: composes the result texts and reports the completion. `notes` (what was applied,
+// what the written file measures) stand between the success line and the log hint.
+void update_gui_on_completion(const QString& status, const QString& output_file, const QString& error_message,
+                              const QStringList& notes = {});
 
 }  // namespace loudwise::loudness

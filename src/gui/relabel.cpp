@@ -55,6 +55,9 @@ void relabel_options_dialog(QWidget* dialog) {
         {"log_size_label", "options_log_size_label"},
         {"browse_ffmpeg_button", "options_browse_button"},
         {"save_options_button", "options_save_button"},
+        {"normalization_frame", "options_normalization_group"},
+        {"two_pass_check", "options_two_pass_check"},
+        {"verify_output_check", "options_verify_output_check"},
     };
     for (const auto& [name, key] : texts) {
         auto* widget = dialog->findChild<QWidget*>(QLatin1String(name));

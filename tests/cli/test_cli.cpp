@@ -217,7 +217,7 @@ private slots:
         QVERIFY(testing::install_fake_tools(tools));
         const QString old_output = f.dir.file(QStringLiteral("s0-Normalized.wav"));
         f.dir.write(QStringLiteral("s0-Normalized.wav"), "old");
-        testing::ScopedFakeToolScript script(QStringLiteral("write_last_arg partial;hang"));
+        testing::ScopedFakeToolScript script(QStringLiteral("meter -20.0 -8.0 3.0;write_last_arg partial;hang"));
         QStringList args = {QStringLiteral("normalize"), QStringLiteral("--overwrite"), QStringLiteral("--jobs"),
                             QStringLiteral("2"), QStringLiteral("--json"), QStringLiteral("--tool-folder"), tools};
         for (int i = 0; i < 4; ++i) args << f.dir.file(QStringLiteral("s%1.wav").arg(i));

@@ -72,10 +72,10 @@ private slots:
     void fault_then_cancel_or_leaving_data() {
         QTest::addColumn<QString>("script");
         QTest::addColumn<bool>("leave");
-        QTest::newRow("endless output, Cancel") << "write_last_arg partial;endless" << false;
-        QTest::newRow("endless output, leaving") << "write_last_arg partial;endless" << true;
-        QTest::newRow("grandchild keeps the pipe, Cancel") << "write_last_arg partial;spawn_flooder GC;hang" << false;
-        QTest::newRow("grandchild keeps the pipe, leaving") << "write_last_arg partial;spawn_flooder GC;wait" << true;
+        QTest::newRow("endless output, Cancel") << "meter -20.0 -8.0 3.0;write_last_arg partial;endless" << false;
+        QTest::newRow("endless output, leaving") << "meter -20.0 -8.0 3.0;write_last_arg partial;endless" << true;
+        QTest::newRow("grandchild keeps the pipe, Cancel") << "meter -20.0 -8.0 3.0;write_last_arg partial;spawn_flooder GC;hang" << false;
+        QTest::newRow("grandchild keeps the pipe, leaving") << "meter -20.0 -8.0 3.0;write_last_arg partial;spawn_flooder GC;wait" << true;
     }
     void fault_then_cancel_or_leaving() {
         QFETCH(QString, script);
@@ -138,7 +138,7 @@ private slots:
         AppFixture fixture;
         fixture.use_fake_tools();
         const QString grandchild = fixture.dir().file(QStringLiteral("grandchild.pid"));
-        testing::ScopedFakeToolScript run(QStringLiteral("write_last_arg partial;spawn_flooder ") + grandchild +
+        testing::ScopedFakeToolScript run(QStringLiteral("meter -20.0 -8.0 3.0;write_last_arg partial;spawn_flooder ") + grandchild +
                                           QStringLiteral(";hang"));
         fixture.dir().write(QStringLiteral("song-Normalized.wav"), "old output");
         fixture.desktop().yes_no_answers = {true};
@@ -164,7 +164,7 @@ private slots:
     void one_huge_line() {
         AppFixture fixture;
         fixture.use_fake_tools();
-        testing::ScopedFakeToolScript run(QStringLiteral("huge_line 10000000;exit 1"));
+        testing::ScopedFakeToolScript run(QStringLiteral("meter -20.0 -8.0 3.0;huge_line 10000000;exit 1"));
         begin(fixture.dir().file(QStringLiteral("song.wav")));
         QTRY_VERIFY_WITH_TIMEOUT(idle(), static_cast<int>(testing::scaled_ms(IDLE_BOUND_MS)));
         QVERIFY(longest_panel_line() <= app::PANEL_MAX_LINE_CHARS + 1);
@@ -185,7 +185,7 @@ private slots:
     void cancel_right_after_start() {
         AppFixture fixture;
         fixture.use_fake_tools();
-        testing::ScopedFakeToolScript run(QStringLiteral("write_last_arg new;exit 0"));
+        testing::ScopedFakeToolScript run(QStringLiteral("meter -20.0 -8.0 3.0;write_last_arg new;exit 0"));
         const QString output = fixture.dir().file(QStringLiteral("song-Normalized.wav"));
         fixture.dir().write(QStringLiteral("song-Normalized.wav"), "old output");
         fixture.desktop().yes_no_answers = {true};

@@ -205,7 +205,7 @@ private slots:
         fixture.use_fake_tools();
         const QString output = fixture.dir().file(QStringLiteral("song-Normalized.wav"));
         write_file(output, "old");
-        testing::ScopedFakeToolScript run(QStringLiteral("write_last_arg new;sleep 400;exit 0"));
+        testing::ScopedFakeToolScript run(QStringLiteral("meter -20.0 -8.0 3.0;write_last_arg new;sleep 400;exit 0"));
 
         // The panel shows an earlier run's completion; after No it must not seem to be this run's.
         app::_update_gui_after_process(app::STATUS_SUCCESS, app::PROCESS_TYPE_NORMALIZATION,
@@ -281,7 +281,8 @@ private slots:
         QFETCH(QString, in_text);
         AppFixture fixture;
         fixture.use_fake_tools();
-        testing::ScopedFakeToolScript run(script);
+        // The measurement succeeds; the normalising run shows the fault.
+        testing::ScopedFakeToolScript run(QStringLiteral("meter -20.0 -8.0 3.0;") + script);
         normalise(fixture.dir().file(QStringLiteral("song.wav")));
         const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
         QCOMPARE(boxes.size(), 1);
@@ -317,7 +318,7 @@ private slots:
         QVERIFY(QDir().mkpath(output));
         write_file(output + QStringLiteral("/keep.txt"), "kept");
         fixture.desktop().yes_no_answers = {true};
-        testing::ScopedFakeToolScript run(QStringLiteral("write_last_arg new;exit 0"));
+        testing::ScopedFakeToolScript run(QStringLiteral("meter -20.0 -8.0 3.0;write_last_arg new;exit 0"));
         normalise(fixture.dir().file(QStringLiteral("song.wav")));
         const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
         QCOMPARE(boxes.size(), 1);
@@ -337,6 +338,43 @@ private slots:
         QVERIFY2(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty(),
                  qPrintable(fixture.desktop().of_kind(QStringLiteral("error")).value(0).text));
         QVERIFY(QFile(fixture.dir().file(QStringLiteral("song-Normalized.wav"))).size() > 1000);
+    }
+
+    // The opt-in choices from the settings: the completion tells the gain and the written file's
+    // values, and a file that misses the target gets the warning box (and is kept).
+    void opt_in_choices_in_the_completion_data() {
+        QTest::addColumn<bool>("two_pass");
+        QTest::addColumn<QString>("measured");  // I TP LRA, for the input and the written file alike
+        QTest::addColumn<QStringList>("in_panel");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("two passes, linear, on target")
+            << true << "-14.0 -8.0 3.0" << QStringList{"+0.0 dB", "-14.0 LUFS"} << false;
+        QTest::newRow("two passes, peaks over the ceiling")
+            << true << "-20.0 -3.0 3.0" << QStringList{"+6.0 dB", "+3.0 dBTP"} << true;
+        QTest::newRow("one pass, off target") << false << "-20.0 -8.0 3.0" << QStringList{"-20.0 LUFS"} << true;
+    }
+    void opt_in_choices_in_the_completion() {
+        QFETCH(bool, two_pass);
+        QFETCH(QString, measured);
+        QFETCH(QStringList, in_panel);
+        QFETCH(bool, warning);
+        AppFixture fixture;
+        fixture.use_fake_tools();
+        app::config().set_two_pass_enabled(two_pass);
+        app::config().set_verify_output_enabled(true);
+        testing::ScopedFakeToolScript run(QStringLiteral("meter ") + measured + QStringLiteral(";write_last_arg new;exit 0"));
+        normalise(fixture.dir().file(QStringLiteral("song.wav")));
+        QVERIFY2(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty(),
+                 qPrintable(fixture.desktop().of_kind(QStringLiteral("error")).value(0).text));
+        for (const QString& part : in_panel) QVERIFY2(panel().contains(part), qPrintable(panel()));
+        QVERIFY(panel().contains(i18n::get_text(QStringLiteral("normalization_verify_result_message"),
+                                                {{QStringLiteral("lufs"), measured.section(QLatin1Char(' '), 0, 0)},
+                                                 {QStringLiteral("true_peak"), measured.section(QLatin1Char(' '), 1, 1)}})));
+        const auto warnings = fixture.desktop().of_kind(QStringLiteral("warning"));
+        QCOMPARE(warnings.size(), warning ? 1 : 0);
+        if (warning)
+            QCOMPARE(warnings.first().title, i18n::get_text(QStringLiteral("normalization_verify_warning_title")));
+        QCOMPARE(read_file(fixture.dir().file(QStringLiteral("song-Normalized.wav"))), QByteArray("new"));
     }
 
     void cancel_without_a_child_says_so() {
@@ -377,7 +415,7 @@ private slots:
         QFETCH(bool, exit_item);
         AppFixture fixture;
         fixture.use_fake_tools();
-        testing::ScopedFakeToolScript run(QStringLiteral("write_last_arg partial;hang"));
+        testing::ScopedFakeToolScript run(QStringLiteral("meter -20.0 -8.0 3.0;write_last_arg partial;hang"));
         begin(fixture.dir().file(QStringLiteral("song.wav")));
         const QString temporary = fixture.dir().file(QStringLiteral("song-Normalized.temp.wav"));
         QTRY_VERIFY(QFile::exists(temporary));

@@ -50,8 +50,12 @@ struct OptionsUi {
           browse(widget->findChild<QPushButton*>(QStringLiteral("browse_ffmpeg_button"))),
           size(widget->findChild<QLineEdit*>(QStringLiteral("log_size_input"))),
           single(widget->findChild<QCheckBox*>(QStringLiteral("single_log_check"))),
-          save(widget->findChild<QPushButton*>(QStringLiteral("save_options_button"))) {}
-    bool complete() const { return dialog && language && folder && browse && size && single && save; }
+          save(widget->findChild<QPushButton*>(QStringLiteral("save_options_button"))),
+          two_pass(widget->findChild<QCheckBox*>(QStringLiteral("two_pass_check"))),
+          verify(widget->findChild<QCheckBox*>(QStringLiteral("verify_output_check"))) {}
+    bool complete() const {
+        return dialog && language && folder && browse && size && single && save && two_pass && verify;
+    }
 
     // What the user does when picking an entry of the list (also the one already shown).
     void choose_language(const QString& code) const {
@@ -68,6 +72,8 @@ struct OptionsUi {
     QLineEdit* size;
     QCheckBox* single;
     QPushButton* save;
+    QCheckBox* two_pass;
+    QCheckBox* verify;
 };
 
 enum class OpenBy { Function, MenuItem };
@@ -106,7 +112,8 @@ bool run_options_dialog(const std::function<void(OptionsUi&)>& body, OpenBy how 
     return ran;
 }
 
-QByteArray expected_ini(const QString& folder, qint64 size, bool single, const QString& language) {
+QByteArray expected_ini(const QString& folder, qint64 size, bool single, const QString& language,
+                        bool two_pass = false, bool verify = false) {
 #ifdef Q_OS_WIN
     const QByteArray eol = "\r\n";
 #else
@@ -114,7 +121,9 @@ QByteArray expected_ini(const QString& folder, qint64 size, bool single, const Q
 #endif
     return "[Settings]" + eol + "ffmpeg_path = " + folder.toLocal8Bit() + eol +
            "log_file_size_kb = " + QByteArray::number(size) + eol + "single_log_entry_enabled = " +
-           (single ? "True" : "False") + eol + "language = " + language.toLocal8Bit() + eol + eol;
+           (single ? "True" : "False") + eol + "language = " + language.toLocal8Bit() + eol +
+           "two_pass_enabled = " + (two_pass ? "True" : "False") + eol + "verify_output_enabled = " +
+           (verify ? "True" : "False") + eol + eol;
 }
 
 // Where ffmpeg is while no folder is set: beside the program, else on the search path, else the
@@ -218,11 +227,12 @@ private slots:
                 {"language_frame", "options_language_group"},
                 {"ffmpeg_frame", "options_ffmpeg_path_group"},
                 {"log_frame", "options_log_settings_group"},
+                {"normalization_frame", "options_normalization_group"},
             };
             for (const auto& [name, key] : texts) {
                 auto* group = ui.dialog->findChild<QGroupBox*>(QLatin1String(name));
                 QVERIFY2(group, name);
-                QCOMPARE(group->parentWidget(), ui.dialog);
+                QCOMPARE(group->parentWidget()->objectName(), QStringLiteral("options_content"));
                 QCOMPARE(group->title(), text_of(key));
                 QCOMPARE(group->palette().color(QPalette::Window), BACKGROUND);
             }
@@ -245,6 +255,10 @@ private slots:
             QCOMPARE(ui.single->parentWidget()->objectName(), QStringLiteral("log_frame"));
             QCOMPARE(ui.browse->text(), text_of("options_browse_button"));
             QCOMPARE(ui.single->text(), text_of("options_log_single_entry_check"));
+            for (QCheckBox* check : {ui.two_pass, ui.verify})
+                QCOMPARE(check->parentWidget()->objectName(), QStringLiteral("normalization_frame"));
+            QCOMPARE(ui.two_pass->text(), text_of("options_two_pass_check"));
+            QCOMPARE(ui.verify->text(), text_of("options_verify_output_check"));
             QCOMPARE(ui.save->text(), text_of("options_save_button"));
             QCOMPARE(ui.dialog->palette().color(QPalette::Window), BACKGROUND);
             QCOMPARE(ui.single->palette().color(QPalette::Window), BACKGROUND);
@@ -429,15 +443,22 @@ private slots:
         QTest::addColumn<QString>("size_text");
         QTest::addColumn<qint64>("expected_size");
         QTest::addColumn<QString>("expected_language");
-        QTest::newRow("largest size") << QByteArray() << false << "10240" << qint64(10240) << "en_US";
-        QTest::newRow("size with blanks around") << QByteArray() << false << " 512 " << qint64(512) << "en_US";
-        QTest::newRow("size with a plus sign") << QByteArray() << false << "+64" << qint64(64) << "en_US";
+        QTest::addColumn<bool>("two_pass");  // what the boxes are set to; they open with the stored choices
+        QTest::addColumn<bool>("verify");
+        QTest::newRow("largest size") << QByteArray() << false << "10240" << qint64(10240) << "en_US" << false << false;
+        QTest::newRow("size with blanks around") << QByteArray() << false << " 512 " << qint64(512) << "en_US" << false << false;
+        QTest::newRow("size with a plus sign") << QByteArray() << false << "+64" << qint64(64) << "en_US" << false << false;
         // A size above the maximum read from options.ini goes back unchanged while the box is checked.
         QTest::newRow("checked box keeps the stored size")
             << QByteArray("[Settings]\nlog_file_size_kb = 20000\nsingle_log_entry_enabled = False\n") << true << "abc"
-            << qint64(20000) << "en_US";
+            << qint64(20000) << "en_US" << false << false;
         QTest::newRow("unknown language code kept")
-            << QByteArray("[Settings]\nlanguage = xx_XX\n") << false << "300" << qint64(300) << "xx_XX";
+            << QByteArray("[Settings]\nlanguage = xx_XX\n") << false << "300" << qint64(300) << "xx_XX" << false << false;
+        QTest::newRow("both normalisation choices on") << QByteArray() << false << "1024" << qint64(1024) << "en_US"
+                                                       << true << true;
+        QTest::newRow("stored choice shown, then turned off")
+            << QByteArray("[Settings]\ntwo_pass_enabled = True\n") << false << "1024" << qint64(1024) << "en_US"
+            << false << true;
     }
     void save_writes_the_settings_and_closes() {
         QFETCH(QByteArray, ini);
@@ -445,6 +466,8 @@ private slots:
         QFETCH(QString, size_text);
         QFETCH(qint64, expected_size);
         QFETCH(QString, expected_language);
+        QFETCH(bool, two_pass);
+        QFETCH(bool, verify);
         AppOptions options;
         options.options_ini = ini;
         AppFixture fixture(options);
@@ -463,6 +486,10 @@ private slots:
             ui.single->setChecked(false);
             ui.size->setText(size_text);
             ui.single->setChecked(single);
+            QCOMPARE(ui.two_pass->isChecked(), ini.contains("two_pass_enabled = True"));
+            QVERIFY(!ui.verify->isChecked());
+            ui.two_pass->setChecked(two_pass);
+            ui.verify->setChecked(verify);
             QTest::mouseClick(ui.save, Qt::LeftButton);
             QVERIFY2(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty(),
                      qPrintable(fixture.desktop().calls.value(0).text));
@@ -472,7 +499,9 @@ private slots:
         QVERIFY(!dialog);
         QVERIFY(!i18n::open_options_dialog());
         QCOMPARE(fixture.dir().read(QStringLiteral("options.ini")),
-                 expected_ini(folder, expected_size, single, expected_language));
+                 expected_ini(folder, expected_size, single, expected_language, two_pass, verify));
+        QCOMPARE(app::config().two_pass_enabled(), two_pass);
+        QCOMPARE(app::config().verify_output_enabled(), verify);
         QCOMPARE(app::config().ffmpeg_path(), folder);
         QCOMPARE(app::config().log_file_size_kb(), expected_size);
         QCOMPARE(app::config().single_log_entry_enabled(), single);

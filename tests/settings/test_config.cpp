@@ -59,7 +59,50 @@ private slots:
     void parse_whole_number_data();
     void parse_whole_number();
     void concurrent_reads();
+    void normalization_choices_data();
+    void normalization_choices();
 };
+
+void TestConfig::normalization_choices_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("two_pass");
+    QTest::addColumn<bool>("verify");
+    QTest::newRow("a file of the four keys reads them off")
+        << QByteArray("[Settings]\nffmpeg_path = C:\\ff\nlog_file_size_kb = 2048\nsingle_log_entry_enabled = True\n"
+                      "language = de_DE\n")
+        << false << false;
+    QTest::newRow("both on") << QByteArray("[Settings]\ntwo_pass_enabled = True\nverify_output_enabled = true\n") << true
+                             << true;
+    QTest::newRow("one on, other damaged") << QByteArray("[Settings]\nTWO_PASS_ENABLED: TRUE\nverify_output_enabled = yes\n")
+                                           << true << false;
+}
+
+// The opt-in choices: off unless the file says "True"; written after the four older keys.
+void TestConfig::normalization_choices() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, two_pass);
+    QFETCH(bool, verify);
+    ScopedWorkingDir dir;
+    dir.write(QStringLiteral("options.ini"), file);
+    QString language = DEFAULT_LANGUAGE;
+    Config config(language);
+    QCOMPARE(config.two_pass_enabled(), two_pass);
+    QCOMPARE(config.verify_output_enabled(), verify);
+
+    config.set_two_pass_enabled(!two_pass);
+    config.set_verify_output_enabled(!verify);
+    QString error;
+    QVERIFY2(config.save_options(&error), qPrintable(error));
+    const QList<QByteArray> lines = dir.read(QStringLiteral("options.ini")).trimmed().split('\n');
+    QCOMPARE(lines.size(), 7);
+    QVERIFY(lines.at(4).startsWith("language = "));
+    QCOMPARE(lines.at(5).trimmed(), QByteArray("two_pass_enabled = ") + (two_pass ? "False" : "True"));
+    QCOMPARE(lines.at(6).trimmed(), QByteArray("verify_output_enabled = ") + (verify ? "False" : "True"));
+    QString again_language = DEFAULT_LANGUAGE;
+    const Config again(again_language);
+    QCOMPARE(again.two_pass_enabled(), !two_pass);
+    QCOMPARE(again.verify_output_enabled(), !verify);
+}
 
 void TestConfig::load_data() {
     QTest::addColumn<bool>("exists");
@@ -202,17 +245,20 @@ void TestConfig::save_layout_data() {
     QTest::newRow("defaults, no file before")
         << QByteArray() << true
         << platform_lines({"[Settings]", "ffmpeg_path = ffmpeg.exe", "log_file_size_kb = 1024",
-                           "single_log_entry_enabled = True", "language = en_US", ""});
+                           "single_log_entry_enabled = True", "language = en_US",
+                           "two_pass_enabled = False", "verify_output_enabled = False", ""});
     QTest::newRow("extra keys, comments and sections dropped")
         << QByteArray("; made by hand\r\n[Other]\r\nx = 1\r\n[Settings]\r\n# note\r\nLANGUAGE: pl_PL\r\n"
                       "extra = 5\r\nlog_file_size_kb = 0\r\nffmpeg_path = C:\\ff\r\n[Tail]\r\ny = 2\r\n")
         << false
         << platform_lines({"[Settings]", "ffmpeg_path = C:\\ff", "log_file_size_kb = 1024",
-                           "single_log_entry_enabled = False", "language = pl_PL", ""});
+                           "single_log_entry_enabled = False", "language = pl_PL",
+                           "two_pass_enabled = False", "verify_output_enabled = False", ""});
     QTest::newRow("empty tool folder")
         << QByteArray("[Settings]\nffmpeg_path =\n") << true
         << platform_lines({"[Settings]", "ffmpeg_path = ", "log_file_size_kb = 1024",
-                           "single_log_entry_enabled = True", "language = en_US", ""});
+                           "single_log_entry_enabled = True", "language = en_US",
+                           "two_pass_enabled = False", "verify_output_enabled = False", ""});
 }
 
 void TestConfig::save_layout() {
@@ -285,16 +331,19 @@ void TestConfig::encoding_data() {
     QTest::newRow("fits the code page")
         << QStringLiteral(u"C:\\Café") << QStringLiteral("en_US")
         << platform_lines({"[Settings]", "ffmpeg_path = C:\\Caf\xE9", "log_file_size_kb = 1024",
-                           "single_log_entry_enabled = True", "language = en_US", ""});
+                           "single_log_entry_enabled = True", "language = en_US",
+                           "two_pass_enabled = False", "verify_output_enabled = False", ""});
     QTest::newRow("folder outside the code page: all UTF-8")
         << QStringLiteral(u"C:\\Café\\Łódź") << QStringLiteral("en_US")
         << "\xEF\xBB\xBF" + platform_lines({"[Settings]", "ffmpeg_path = C:\\Caf\xC3\xA9\\\xC5\x81\xC3\xB3" "d\xC5\xBA",
                                              "log_file_size_kb = 1024", "single_log_entry_enabled = True",
-                                             "language = en_US", ""});
+                                             "language = en_US", "two_pass_enabled = False",
+                                             "verify_output_enabled = False", ""});
     QTest::newRow("language outside the code page: all UTF-8")
         << QStringLiteral(u"C:\\Café") << QStringLiteral(u"ŁŁ")
         << "\xEF\xBB\xBF" + platform_lines({"[Settings]", "ffmpeg_path = C:\\Caf\xC3\xA9", "log_file_size_kb = 1024",
-                                             "single_log_entry_enabled = True", "language = \xC5\x81\xC5\x81", ""});
+                                             "single_log_entry_enabled = True", "language = \xC5\x81\xC5\x81",
+                                             "two_pass_enabled = False", "verify_output_enabled = False", ""});
 }
 
 void TestConfig::encoding() {
@@ -303,7 +352,7 @@ void TestConfig::encoding() {
     using loudwise::settings::parse_settings_file;
     using loudwise::settings::render_settings_file;
 
-    const QByteArray bytes = render_settings_file(ffmpeg_path, 1024, true, language, QStringConverter::Latin1);
+    const QByteArray bytes = render_settings_file(ffmpeg_path, 1024, true, language, {}, QStringConverter::Latin1);
     QTEST(bytes, "expected");
     const auto values = parse_settings_file(bytes, QStringConverter::Latin1);
     QCOMPARE(values.ffmpeg_path, ffmpeg_path);

@@ -40,6 +40,10 @@ void FakeDesktop::show_info(QWidget*, const QString& title, const QString& text)
     record(call_of(QStringLiteral("info"), title, text));
 }
 
+void FakeDesktop::show_warning(QWidget*, const QString& title, const QString& text) {
+    record({QStringLiteral("warning"), title, text, {}, {}, 0, 0, 0});
+}
+
 bool FakeDesktop::ask_yes_no(QWidget*, const QString& title, const QString& text) {
     record(call_of(QStringLiteral("question"), title, text));
     return !yes_no_answers.isEmpty() && yes_no_answers.takeFirst();

@@ -37,6 +37,7 @@ public:
     void show_error_details(QWidget* parent, const QString& title, const QString& text,
                             const QString& details) override;
     void show_info(QWidget* parent, const QString& title, const QString& text) override;
+    void show_warning(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     QString choose_open_file(QWidget* parent, const QString& title, const QStringList& filters,
                              const QString& default_suffix, const QString& directory) override;

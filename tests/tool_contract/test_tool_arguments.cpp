@@ -60,7 +60,7 @@ private slots:
         // A linear gain with the cover copied as it is.
         QCOMPARE(normalization_arguments(in, NormalizationCommand{linear_gain_filter(9.237), "0:1", {}, "flac", "o.flac"}),
                  (QStringList{"-i", in, "-map", "0:a:0", "-map", "0:1", "-c:v", "copy", "-disposition:v:0",
-                              "attached_pic", "-af", "volume=9.24dB", "-ar", "48000", "-ac", "2", "-c:a", "flac",
+                              "attached_pic", "-af", "aformat=sample_rates=48000:channel_layouts=stereo,volume=9.24dB", "-ar", "48000", "-ac", "2", "-c:a", "flac",
                               "o.flac"}));
         QCOMPARE(probe_arguments(), QStringList{"-version"});
         QCOMPARE(preview_arguments(in), (QStringList{"-nodisp", "-autoexit", in}));

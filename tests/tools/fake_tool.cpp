@@ -33,6 +33,8 @@
 //   crash NAME        end by the signal NAME (SEGV, ABRT, BUS, FPE, ILL, KILL, TERM); on Windows by
 //                     the matching status code (SEGV: 0xC0000005, else 0xC0000409), as a crash looks there
 //   exit CODE         end now with CODE
+//   meter I TP LRA    when an argument holds "ebur128" (the loudness meter's run): its summary with these
+//                     values on stderr and exit 0; otherwise nothing (so one script serves every step)
 // Without a script, or at its end, the tool exits 0. A bad script or a failed file write ends it with
 // exit code 97 and a line "fake_tool: ..." on stderr. stdout and stderr are flushed after every command.
 
@@ -377,6 +379,21 @@ void run(const std::string& line) {
         wait_for_grandchild();
     } else if (command == "crash") {
         crash(argument);
+    } else if (command == "meter") {
+        bool measuring = false;
+        for (std::size_t i = 1; i < g_args.size(); ++i) measuring |= g_args[i].find("ebur128") != std::string::npos;
+        if (!measuring) return;
+        std::istringstream values{std::string(argument)};
+        std::string i, tp, lra;
+        if (!(values >> i >> tp >> lra)) fail("meter: three values wanted: " + std::string(argument));
+        const std::string summary = "size=N/A time=00:00:10.00 bitrate=N/A speed=100x\n"
+                                    "[Parsed_ebur128_0 @ 0x1] Summary:\n\n  Integrated loudness:\n    I:         " +
+                                    i + " LUFS\n    Threshold: -40.0 LUFS\n\n  Loudness range:\n    LRA:         " +
+                                    lra + " LU\n    Threshold: -50.0 LUFS\n\n  True peak:\n    Peak:      " + tp +
+                                    " dBFS\n";
+        write_to(stderr, summary);
+        std::fflush(stderr);
+        std::exit(0);
     } else if (command == "exit") {
         const long long code = to_number(argument, command);
         std::fflush(stdout);

@@ -22,6 +22,11 @@ namespace loudwise::jobs {
 // several files can be gated as one programme (an album).
 enum class JobKind { Analysis, Normalization, BlockMeasurement };
 
+// How a normalisation finds its gain. Dynamic: the dynamic normaliser in one pass (inputs shorter
+// than 3 s get one linear gain). TwoPass: one linear gain from the measurement, with a true-peak
+// limiter where that gain would pass the ceiling.
+enum class GainMode { Dynamic, TwoPass };
+
 enum class JobStatus { Success, Error, Cancel, FileNotFound, UnknownError, Skipped };
 
 // "Success", "Error", "Cancel", "FileNotFound", "UnknownError", "Skipped": the words the window's
@@ -45,8 +50,11 @@ struct JobRequest {
     QString format_name;
     QString lufs_preset_name;
     QString true_peak_preset_name;
+    GainMode gain_mode = GainMode::Dynamic;
     // Normalisation with this one linear gain (dB) in place of the loudness filter: an album's gain.
+    // Applied as it is, whatever the mode.
     std::optional<double> gain_db;
+    bool verify_output = false;  // measure the written file with the same meter
 
     // The log settings; no log is written without them. The settings object must outlive the job.
     const settings::Config* log_config = nullptr;
@@ -59,12 +67,25 @@ struct JobReport {
     QString input;
     QString output_file;                              // normalisation: the output path (also on failure)
     std::optional<loudness::AnalysisResult> analysis;  // the measured values, as the tool wrote them
-    std::optional<loudness::LoudnessValues> loudness;  // the same as numbers
+    std::optional<loudness::LoudnessValues> loudness;  // the same as numbers; normalisation: the input's,
+                                                       // as the output carries it (48 kHz, two channels)
+    // Normalisation: what was applied (the gain when it was one linear gain), and the sentences that
+    // tell it, for the completion.
+    std::optional<loudness::GainPlan> gain;
+    QStringList notes;
+    // With verify_output: the written file's values, and whether they miss the target by more than
+    // VERIFY_LOUDNESS_TOLERANCE_LU or the ceiling by more than VERIFY_PEAK_TOLERANCE_DB (the file is kept).
+    std::optional<loudness::LoudnessValues> output_loudness;
+    bool output_off_target = false;
+    QString off_target_message;
     int exit_code = 0;                                // the exit status of a tool that ran to its end (not crashed)
     QString message;                                  // the failure's message (empty on success and cancel)
     QString tool_output;                              // everything the tool wrote to standard error
     std::vector<float> block_loudness;                // block measurement: the blocks above the absolute gate (LUFS)
 };
+
+inline constexpr double VERIFY_LOUDNESS_TOLERANCE_LU = 0.5;
+inline constexpr double VERIFY_PEAK_TOLERANCE_DB = 0.3;
 
 // The fraction of the input done, from the tool's "Duration:" and "time=" lines.
 struct JobProgress {

@@ -10,6 +10,7 @@
 #include "core/loudness/output_formats.h"
 #include "core/tools/tools.h"
 
+#include <cmath>
 #include <functional>
 
 namespace loudwise::jobs {
@@ -149,6 +150,91 @@ JobReport block_measurement_thread_function(const JobRequest& request, JobListen
     return report;
 }
 
+namespace {
+
+QString decibels_text(double value) { return QString::number(value, 'f', 1); }
+
+// The sentence that tells what a normalisation applied, or an empty text for the one-pass dynamic run.
+QString gain_note(const GainPlan& plan, const JobRequest& request, const LoudnessValues& input) {
+    switch (plan.choice) {
+    case GainChoice::Dynamic: return {};
+    case GainChoice::Linear:
+        return request.gain_mode == GainMode::TwoPass
+                   ? get_text(QStringLiteral("normalization_linear_gain_message"),
+                              {{QStringLiteral("gain"), signed_decibels(plan.gain_db)}})
+                   : get_text(QStringLiteral("normalization_short_file_message"),
+                              {{QStringLiteral("gain"), signed_decibels(plan.gain_db)}});
+    case GainChoice::CeilingLimited:
+        return get_text(QStringLiteral("normalization_short_file_message"),
+                        {{QStringLiteral("gain"), signed_decibels(plan.gain_db)}}) +
+               QLatin1Char('\n') +
+               get_text(QStringLiteral("normalization_ceiling_limited_message"),
+                        {{QStringLiteral("gain"), signed_decibels(plan.gain_db)},
+                         {QStringLiteral("wanted_gain"), signed_decibels(plan.wanted_gain_db)},
+                         {QStringLiteral("lufs"), decibels_text(input.integrated_lufs + plan.gain_db)},
+                         {QStringLiteral("ceiling"), request.target_true_peak}});
+    case GainChoice::LimitedGain:
+        return get_text(QStringLiteral("normalization_fallback_message"),
+                        {{QStringLiteral("gain"), signed_decibels(plan.wanted_gain_db)},
+                         {QStringLiteral("true_peak"), signed_decibels(plan.predicted_peak_dbtp)},
+                         {QStringLiteral("ceiling"), request.target_true_peak}});
+    case GainChoice::Fixed:
+        return get_text(QStringLiteral("normalization_fixed_gain_message"),
+                        {{QStringLiteral("gain"), signed_decibels(plan.gain_db)}});
+    }
+    return {};
+}
+
+QString gain_filter(const GainPlan& plan, const JobRequest& request, double ceiling_dbtp) {
+    switch (plan.choice) {
+    case GainChoice::Linear:
+    case GainChoice::CeilingLimited:
+    case GainChoice::Fixed: return linear_gain_filter(plan.gain_db);
+    case GainChoice::LimitedGain: return limited_gain_filter(plan.gain_db, ceiling_dbtp);
+    case GainChoice::Dynamic: break;
+    }
+    return loudnorm_filter(request.target_lufs, request.target_true_peak);
+}
+
+
+// Measures the written file with the same meter; its values and, when it misses the target, the
+// warning go into the report. The file is kept whatever it measures, and a failed measurement does
+// not undo the normalisation: it shows as a note.
+void verify_output(const JobRequest& request, JobReport& report, JobListener& listener, ChildSlot& slot,
+                   detail::JobLog& log) {
+    const QStringList arguments = analysis_arguments(report.output_file);
+    log.add(get_text(QStringLiteral("normalization_log_verify_command")) + QLatin1Char('\n') + request.ffmpeg +
+            QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral("\n\n"));
+    const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);
+    log.add(run.output);
+    const std::optional<LoudnessValues> output =
+        run.outcome == ToolOutcome::Finished && run.exit_code == 0 ? extract_meter_summary(run.output) : std::nullopt;
+    if (!output) {
+        report.notes << get_text(QStringLiteral("analysis_log_json_error"));
+        return;
+    }
+    report.output_loudness = *output;
+    report.notes << get_text(QStringLiteral("normalization_verify_result_message"),
+                             {{QStringLiteral("lufs"), output->texts.input_i},
+                              {QStringLiteral("true_peak"), output->texts.input_tp}});
+    // A gain the ceiling limited, or the caller's own, aims at the level it gives, not at the target.
+    double expected = request.target_lufs.toDouble();
+    if (report.gain && (report.gain->choice == GainChoice::CeilingLimited || report.gain->choice == GainChoice::Fixed))
+        expected = report.loudness->integrated_lufs + report.gain->gain_db;
+    const double ceiling = request.target_true_peak.toDouble();
+    report.output_off_target = !output->measurable() ||
+                               std::abs(output->integrated_lufs - expected) > VERIFY_LOUDNESS_TOLERANCE_LU ||
+                               output->true_peak_dbtp > ceiling + VERIFY_PEAK_TOLERANCE_DB;
+    if (report.output_off_target)
+        report.off_target_message = get_text(QStringLiteral("normalization_verify_warning_message"),
+                                             {{QStringLiteral("lufs"), output->texts.input_i},
+                                              {QStringLiteral("true_peak"), output->texts.input_tp},
+                                              {QStringLiteral("target_lufs"), decibels_text(expected)},
+                                              {QStringLiteral("target_true_peak"), request.target_true_peak}});
+}
+
+}  // namespace
+
 JobReport normalize_audio_thread_function(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
     JobReport report;
     report.kind = JobKind::Normalization;
@@ -163,44 +249,108 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
         if (!message.isEmpty())  // only the failures carry a message
             log.add(QStringLiteral("ERROR: ") + message + QLatin1Char('\n'));
     };
+    auto command_text = [&](const QString& key, const QStringList& arguments) {
+        return get_text(key) + QLatin1Char('\n') + request.ffmpeg + QLatin1Char(' ') +
+               arguments.join(QLatin1Char(' ')) + QStringLiteral("\n\n");
+    };
+    // A tool run that did not end with exit status 0: the status and message of its failure.
+    auto complete_failed_run = [&](const ToolRunResult& run) {
+        report.exit_code = run.crashed ? 0 : run.exit_code;
+        if (run.outcome == ToolOutcome::NotFound)
+            complete(JobStatus::FileNotFound, get_text(QStringLiteral("normalization_ffmpeg_not_found_error_message")));
+        else if (run.outcome == ToolOutcome::StartFailed)
+            complete(JobStatus::UnknownError, unknown(run.error));
+        else if (run.killed_on_request)
+            complete(JobStatus::Cancel);
+        else if (run.crashed)
+            complete(JobStatus::Error, get_text(QStringLiteral("normalization_ffmpeg_crashed_message"),
+                                                {{QStringLiteral("signal"), crash_name(run.crash_code)},
+                                                 {QStringLiteral("stderr"), run.output}}));
+        else
+            complete(JobStatus::Error, get_text(QStringLiteral("normalization_ffmpeg_error_message"),
+                                                {{QStringLiteral("return_code"), QString::number(run.exit_code)},
+                                                 {QStringLiteral("stderr"), run.output}}));
+    };
+    auto started = [](const ToolRunResult& run) {
+        return run.outcome != ToolOutcome::NotFound && run.outcome != ToolOutcome::StartFailed;
+    };
+    auto succeeded = [](const ToolRunResult& run) {
+        return run.outcome == ToolOutcome::Finished && run.exit_code == 0 && !run.crashed && !run.killed_on_request;
+    };
 
     const OutputFormat* format = find_output_format(request.format_name);
+    log.begin(logging::log_entry_banner() + normalization_start_message(request, request.input) + QLatin1Char('\n'));
     if (!format) {
-        log.begin(logging::log_entry_banner() + normalization_start_message(request, request.input) +
-                  QLatin1Char('\n'));
         complete(JobStatus::UnknownError, unknown(QStringLiteral("unknown output format \"") + request.format_name +
                                                   QLatin1Char('"')));
         return report;
     }
     const OutputNames names = output_names(request.input, format->extension);
     report.output_file = names.output_file;
-    const QStringList arguments =
-        request.gain_db
-            ? normalization_arguments(request.input, NormalizationCommand{linear_gain_filter(*request.gain_db), {},
-                                                                          format->extra_options, format->codec,
-                                                                          names.temporary_output_file})
-            : normalization_arguments(request.input, request.target_lufs, request.target_true_peak,
-                                      format->extra_options, format->codec, names.temporary_output_file);
-    log.begin(logging::log_entry_banner() + normalization_start_message(request, request.input) + QLatin1Char('\n') +
-              get_text(QStringLiteral("normalization_log_ffmpeg_command")) + QLatin1Char('\n') + request.ffmpeg +
-              QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral("\n\n"));
 
     // A temporary file left by an earlier run carries this program's name: it is ours to remove,
     // and the tool must never find it (it would stop at an overwrite question).
     QString error;
     if (!remove_if_exists(names.temporary_output_file, &error)) {
         complete(JobStatus::UnknownError, unknown(error));
+        return report;
+    }
+
+    // First the measurement, of the input as the output will carry it: it tells whether the input can
+    // be measured at all, how long it is, what gain reaches the target, and which stream is a cover.
+    const QStringList measure_arguments = output_measurement_arguments(request.input);
+    log.add(command_text(QStringLiteral("normalization_log_measure_command"), measure_arguments));
+    JobProgress measured_extent;
+    const ToolRunResult measurement =
+        detail::run_tool_for(request.ffmpeg, measure_arguments, listener, slot, &measured_extent);
+    report.tool_output = measurement.output;
+    if (started(measurement)) log.add(measurement.output);
+    if (!succeeded(measurement)) {
+        complete_failed_run(measurement);
+        return report;
+    }
+    const std::optional<LoudnessValues> input = extract_meter_summary(measurement.output);
+    if (!input) {
+        complete(JobStatus::Error, get_text(QStringLiteral("analysis_log_json_error")));
+        return report;
+    }
+    report.loudness = *input;
+    if (!input->measurable()) {
+        complete(JobStatus::Error, get_text(QStringLiteral("normalization_too_quiet_error_message")));
+        return report;
+    }
+    // The targets were checked when the request was made; the last time= of the run is the input's end.
+    const double target_lufs = request.target_lufs.toDouble();
+    const double ceiling = request.target_true_peak.toDouble();
+    const double seconds = measured_extent.seconds_done > 0 ? measured_extent.seconds_done : measured_extent.seconds_total;
+    GainPlan plan;
+    if (request.gain_db) {
+        plan.choice = GainChoice::Fixed;
+        plan.gain_db = plan.wanted_gain_db = *request.gain_db;
+        plan.predicted_peak_dbtp = input->true_peak_dbtp + *request.gain_db;
     } else {
+        // A length the tool did not tell counts as long: the dynamic path is then what it always was.
+        plan = plan_gain(*input, seconds > 0 ? seconds : SHORT_INPUT_SECONDS, target_lufs, ceiling,
+                         request.gain_mode == GainMode::TwoPass);
+    }
+    report.gain = plan;
+    if (const QString note = gain_note(plan, request, *input); !note.isEmpty()) report.notes << note.split(QLatin1Char('\n'));
+
+    const NormalizationCommand command{gain_filter(plan, request, ceiling),
+                                       format->carries_picture ? attached_picture_stream(measurement.output) : QString(),
+                                       format->extra_options, format->codec, names.temporary_output_file};
+    const QStringList arguments = normalization_arguments(request.input, command);
+    log.add(command_text(QStringLiteral("normalization_log_ffmpeg_command"), arguments));
+
+    {
         const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);
         report.tool_output = run.output;
         report.exit_code = run.crashed ? 0 : run.exit_code;
-        if (run.outcome == ToolOutcome::NotFound) {
-            complete(JobStatus::FileNotFound, get_text(QStringLiteral("normalization_ffmpeg_not_found_error_message")));
-        } else if (run.outcome == ToolOutcome::StartFailed) {
-            complete(JobStatus::UnknownError, unknown(run.error));
+        if (!started(run)) {
+            complete_failed_run(run);
         } else {
             log.add(run.output);
-            if (run.exit_code == 0 && !run.crashed && !run.killed_on_request) {
+            if (succeeded(run)) {
                 if (replace_file(names.temporary_output_file, names.output_file, &error))
                     complete(JobStatus::Success);
                 else
@@ -208,22 +358,15 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
                                                         {{QStringLiteral("error"), error}}));
             } else if (!remove_if_exists(names.temporary_output_file, &error)) {
                 complete(JobStatus::UnknownError, unknown(error));
-            } else if (run.killed_on_request) {
-                complete(JobStatus::Cancel);
-            } else if (run.crashed) {
-                complete(JobStatus::Error, get_text(QStringLiteral("normalization_ffmpeg_crashed_message"),
-                                                    {{QStringLiteral("signal"), crash_name(run.crash_code)},
-                                                     {QStringLiteral("stderr"), run.output}}));
             } else {
-                complete(JobStatus::Error, get_text(QStringLiteral("normalization_ffmpeg_error_message"),
-                                                    {{QStringLiteral("return_code"), QString::number(run.exit_code)},
-                                                     {QStringLiteral("stderr"), run.output}}));
+                complete_failed_run(run);
             }
         }
     }
     // Whatever failed, nothing of this run stays behind under the temporary name.
     if (report.status != JobStatus::Success && report.status != JobStatus::Cancel)
         remove_if_exists(names.temporary_output_file);
+    if (report.status == JobStatus::Success && request.verify_output) verify_output(request, report, listener, slot, log);
     return report;
 }
 

@@ -101,7 +101,7 @@ QString gain_choice_word(GainChoice choice) {
     case GainChoice::Dynamic: return QStringLiteral("dynamic");
     case GainChoice::Linear: return QStringLiteral("linear");
     case GainChoice::CeilingLimited: return QStringLiteral("ceiling-limited");
-    case GainChoice::DynamicFallback: return QStringLiteral("dynamic-fallback");
+    case GainChoice::LimitedGain: return QStringLiteral("limiter");
     case GainChoice::Fixed: return QStringLiteral("fixed");
     }
     return QStringLiteral("dynamic");
@@ -121,7 +121,8 @@ GainPlan plan_gain(const LoudnessValues& input, double seconds, double target_lu
         plan.choice = GainChoice::CeilingLimited;
         plan.gain_db = ceiling_dbtp - input.true_peak_dbtp;
     } else {
-        plan.choice = GainChoice::DynamicFallback;
+        plan.choice = GainChoice::LimitedGain;
+        plan.gain_db = plan.wanted_gain_db;
     }
     return plan;
 }

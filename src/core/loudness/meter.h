@@ -39,12 +39,12 @@ enum class GainChoice {
     Dynamic,          // the dynamic normaliser, one pass
     Linear,           // one linear gain that reaches the target
     CeilingLimited,   // one linear gain, less than the target needs, so the true peak stays at the ceiling
-    DynamicFallback,  // two passes asked, but a linear gain would pass the ceiling: the dynamic normaliser,
-                      // given the measured values
+    LimitedGain,      // two passes asked, but the linear gain would pass the ceiling: that gain, with a
+                      // true-peak limiter holding the peaks above the ceiling
     Fixed,            // one linear gain given by the caller (an album's), applied as it is
 };
 
-// "dynamic", "linear", "ceiling-limited", "dynamic-fallback", "fixed".
+// "dynamic", "linear", "ceiling-limited", "limiter", "fixed".
 QString gain_choice_word(GainChoice choice);
 
 // Inputs shorter than this are not given to the dynamic normaliser: its window does not fit them.
@@ -52,7 +52,7 @@ inline constexpr double SHORT_INPUT_SECONDS = 3.0;
 
 struct GainPlan {
     GainChoice choice = GainChoice::Dynamic;
-    double gain_db = 0;              // Linear, CeilingLimited, Fixed: the gain applied
+    double gain_db = 0;              // all but Dynamic: the linear gain applied
     double wanted_gain_db = 0;       // the gain the target asks for
     double predicted_peak_dbtp = 0;  // the true peak the wanted gain would give
 };

@@ -117,13 +117,19 @@ SettingsFileValues parse_settings_file(const QByteArray& bytes, QStringConverter
             values.single_log_entry_enabled = value;
         } else if (equals_ignoring_ascii_case(key, CONFIG_KEY_LANGUAGE)) {
             values.language = value;
+        } else if (equals_ignoring_ascii_case(key, CONFIG_KEY_TWO_PASS)) {
+            values.two_pass_enabled = value;
+        } else if (equals_ignoring_ascii_case(key, CONFIG_KEY_VERIFY_OUTPUT)) {
+            values.verify_output_enabled = value;
         }
     });
     return values;
 }
 
 QByteArray render_settings_file(const QString& ffmpeg_path, qint64 log_file_size_kb, bool single_log_entry_enabled,
-                                const QString& language, QStringConverter::Encoding encoding) {
+                                const QString& language, NormalizationChoices normalization,
+                                QStringConverter::Encoding encoding) {
+    const auto flag = [](bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); };
     QString text;
     const auto add_line = [&text](const QString& key, const QString& value) {
         text.append(key).append(u" = ").append(value).append(LINE_END);
@@ -131,8 +137,10 @@ QByteArray render_settings_file(const QString& ffmpeg_path, qint64 log_file_size
     text.append(u'[').append(CONFIG_SECTION_SETTINGS).append(u']').append(LINE_END);
     add_line(CONFIG_KEY_FFMPEG_PATH, quote_if_needed(ffmpeg_path));
     add_line(CONFIG_KEY_LOG_FILE_SIZE, QString::number(log_file_size_kb));
-    add_line(CONFIG_KEY_SINGLE_LOG_ENTRY, single_log_entry_enabled ? QStringLiteral("True") : QStringLiteral("False"));
+    add_line(CONFIG_KEY_SINGLE_LOG_ENTRY, flag(single_log_entry_enabled));
     add_line(CONFIG_KEY_LANGUAGE, quote_if_needed(language));
+    add_line(CONFIG_KEY_TWO_PASS, flag(normalization.two_pass));
+    add_line(CONFIG_KEY_VERIFY_OUTPUT, flag(normalization.verify_output));
     text.append(LINE_END);
 
     // Some code pages map a missing character to a look-alike without reporting it, hence the round trip.
@@ -193,6 +201,10 @@ void Config::load_options() {
                 set_single_log_entry_enabled(equals_ignoring_ascii_case(*values.single_log_entry_enabled, u"true"));
             }
             if (values.language) language_ = *values.language;
+            if (values.two_pass_enabled)
+                set_two_pass_enabled(equals_ignoring_ascii_case(*values.two_pass_enabled, u"true"));
+            if (values.verify_output_enabled)
+                set_verify_output_enabled(equals_ignoring_ascii_case(*values.verify_output_enabled, u"true"));
         }
     }
     ensure_log_size_valid();
@@ -210,7 +222,8 @@ bool Config::save_options(QString* error) const {
         std::any_of(language.cbegin(), language.cend(), is_line_break)) {
         return fail(QStringLiteral("Cannot save %1: a value holds a line break").arg(file_name_));
     }
-    const QByteArray bytes = render_settings_file(path, log_file_size_kb(), single_log_entry_enabled(), language);
+    const QByteArray bytes = render_settings_file(path, log_file_size_kb(), single_log_entry_enabled(), language,
+                                                  {two_pass_enabled(), verify_output_enabled()});
 
     QSaveFile file(file_name_);
     // Unbuffered, so a short write (disk full) shows in write()'s count: a buffered flush drops it silently.

@@ -20,6 +20,9 @@ inline const QString CONFIG_KEY_FFMPEG_PATH = QStringLiteral("ffmpeg_path");
 inline const QString CONFIG_KEY_LOG_FILE_SIZE = QStringLiteral("log_file_size_kb");
 inline const QString CONFIG_KEY_SINGLE_LOG_ENTRY = QStringLiteral("single_log_entry_enabled");
 inline const QString CONFIG_KEY_LANGUAGE = QStringLiteral("language");
+// Written after the four above; a file without them reads the defaults (off).
+inline const QString CONFIG_KEY_TWO_PASS = QStringLiteral("two_pass_enabled");
+inline const QString CONFIG_KEY_VERIFY_OUTPUT = QStringLiteral("verify_output_enabled");
 
 // The default tool folder. It is a file name, kept on every platform, and means "no folder chosen yet".
 inline const QString CONFIG_DEFAULT_FFMPEG_PATH = QStringLiteral("ffmpeg.exe");
@@ -32,6 +35,14 @@ struct SettingsFileValues {
     std::optional<QString> log_file_size_kb;  // raw text, converted by the caller
     std::optional<QString> single_log_entry_enabled;
     std::optional<QString> language;
+    std::optional<QString> two_pass_enabled;
+    std::optional<QString> verify_output_enabled;
+};
+
+// The opt-in normalisation choices.
+struct NormalizationChoices {
+    bool two_pass = false;       // measure first, then one linear gain where the ceiling allows it
+    bool verify_output = false;  // measure the written file
 };
 
 // The INI dialect of options.ini:
@@ -57,6 +68,7 @@ SettingsFileValues parse_settings_file(const QByteArray& bytes,
 // The values must not hold line breaks (save_options() refuses them).
 QByteArray render_settings_file(const QString& ffmpeg_path, qint64 log_file_size_kb,
                                 bool single_log_entry_enabled, const QString& language,
+                                NormalizationChoices normalization = {},
                                 QStringConverter::Encoding encoding = QStringConverter::System);
 
 // A whole decimal number: blanks around it, an optional sign, digits only; 64-bit range.
@@ -73,6 +85,10 @@ public:
     void set_log_file_size_kb(qint64 value) { log_file_size_kb_.store(value); }
     bool single_log_entry_enabled() const { return single_log_entry_enabled_.load(); }
     void set_single_log_entry_enabled(bool value) { single_log_entry_enabled_.store(value); }
+    bool two_pass_enabled() const { return two_pass_enabled_.load(); }
+    void set_two_pass_enabled(bool value) { two_pass_enabled_.store(value); }
+    bool verify_output_enabled() const { return verify_output_enabled_.load(); }
+    void set_verify_output_enabled(bool value) { verify_output_enabled_.store(value); }
 
     void load_options();
     // Writes the record and the language through a temporary file renamed over the old one, so a failure
@@ -90,6 +106,8 @@ private:
     QString ffmpeg_path_ = CONFIG_DEFAULT_FFMPEG_PATH;
     std::atomic<qint64> log_file_size_kb_{STANDARD_LOG_FILE_SIZE_KB};
     std::atomic<bool> single_log_entry_enabled_{true};
+    std::atomic<bool> two_pass_enabled_{false};
+    std::atomic<bool> verify_output_enabled_{false};
 };
 
 }  // namespace loudwise::settings

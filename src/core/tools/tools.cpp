@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cmath>
+
 namespace loudwise::loudness {
 
 PathRule native_path_rule() {
@@ -105,25 +107,28 @@ const QString OUTPUT_CHANNELS = QStringLiteral("2");
 
 QString filter_number(double value) { return QString::number(value, 'f', 2); }
 
+// The output's rate and channels, first: the gain is worked out on what the output carries (a mono
+// input's peaks fall by 3 dB on the way to two channels), so it must be applied there too.
+QString output_layout_filter() {
+    return QStringLiteral("aformat=sample_rates=") + OUTPUT_SAMPLE_RATE + QStringLiteral(":channel_layouts=stereo");
+}
+
 }  // namespace
 
 QString loudnorm_filter(const QString& target_lufs, const QString& target_true_peak) {
     return QStringLiteral("loudnorm=I=") + target_lufs + QStringLiteral(":TP=") + target_true_peak;
 }
 
-QString loudnorm_measured_filter(const QString& target_lufs, const QString& target_true_peak, double measured_lufs,
-                                 double measured_true_peak, double measured_range, double measured_threshold) {
-    // The filter refuses values outside its ranges; a range wider than its default target is kept as
-    // the target, so the filter does not squeeze the dynamics more than the ceiling needs.
-    const double range_target = qBound(7.0, measured_range, 50.0);
-    return loudnorm_filter(target_lufs, target_true_peak) + QStringLiteral(":LRA=") + filter_number(range_target) +
-           QStringLiteral(":measured_I=") + filter_number(qBound(-99.0, measured_lufs, 0.0)) +
-           QStringLiteral(":measured_TP=") + filter_number(qBound(-99.0, measured_true_peak, 99.0)) +
-           QStringLiteral(":measured_LRA=") + filter_number(qBound(0.0, measured_range, 99.0)) +
-           QStringLiteral(":measured_thresh=") + filter_number(qBound(-99.0, measured_threshold, 0.0));
+QString linear_gain_filter(double gain_db) {
+    return output_layout_filter() + QStringLiteral(",volume=") + filter_number(gain_db) + QStringLiteral("dB");
 }
 
-QString linear_gain_filter(double gain_db) { return QStringLiteral("volume=") + filter_number(gain_db) + QStringLiteral("dB"); }
+QString limited_gain_filter(double gain_db, double ceiling_dbtp) {
+    // A tenth of a decibel below the ceiling covers what the way back to 48 kHz adds.
+    const double limit = qBound(0.0625, std::pow(10.0, (ceiling_dbtp - 0.1) / 20.0), 1.0);
+    return linear_gain_filter(gain_db) + QStringLiteral(",aresample=192000,alimiter=limit=") +
+           QString::number(limit, 'f', 4) + QStringLiteral(":level=false,aresample=") + OUTPUT_SAMPLE_RATE;
+}
 
 QStringList analysis_arguments(const QString& input_path) {
     return {QStringLiteral("-i"), path_argument(input_path), QStringLiteral("-map"), QStringLiteral("0:a:0"),
@@ -133,8 +138,7 @@ QStringList analysis_arguments(const QString& input_path) {
 QStringList output_measurement_arguments(const QString& input_path) {
     return {QStringLiteral("-i"), path_argument(input_path), QStringLiteral("-map"), QStringLiteral("0:a:0"),
             QStringLiteral("-af"),
-            QStringLiteral("aformat=sample_rates=") + OUTPUT_SAMPLE_RATE +
-                QStringLiteral(":channel_layouts=stereo,") + METER_FILTER,
+            output_layout_filter() + QLatin1Char(',') + METER_FILTER,
             QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
 }
 

@@ -47,10 +47,11 @@ inline const QString METER_BLOCKS_FILTER = QStringLiteral("ebur128=peak=true:fra
 
 // The audio filters of a normalisation.
 QString loudnorm_filter(const QString& target_lufs, const QString& target_true_peak);
-// The dynamic normaliser told the input's measured values (so its own first look is not needed).
-QString loudnorm_measured_filter(const QString& target_lufs, const QString& target_true_peak, double measured_lufs,
-                                 double measured_true_peak, double measured_range, double measured_threshold);
+// One linear gain, on the input brought to the output's 48 kHz and two channels.
 QString linear_gain_filter(double gain_db);
+// The gain, then a limiter that holds the true peak at the ceiling: it works at four times 48 kHz,
+// where the samples show the peaks between the output's samples.
+QString limited_gain_filter(double gain_db, double ceiling_dbtp);
 
 struct NormalizationCommand {
     QString audio_filter;

@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QThread>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -125,24 +126,39 @@ QDialog* build_options_dialog(QWidget* parent) {
     set_background(dialog);
     dialog->setAutoFillBackground(true);
 
-    auto* grid = new QGridLayout(dialog);
+    // The content scrolls only on a screen too small for it (the dialog is as tall as its content).
+    auto* dialog_layout = new QVBoxLayout(dialog);
+    dialog_layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new app::ContentScrollArea(dialog);
+    scroll->setObjectName(QStringLiteral("options_scroll"));
+    dialog_layout->addWidget(scroll);
+    auto* content = named(new QWidget(scroll), "options_content");
+    set_background(content);
+    content->setAutoFillBackground(true);
+    scroll->setWidget(content);
+
+    auto* grid = new QGridLayout(content);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
 
     QGridLayout* language_grid = nullptr;
-    QGroupBox* language_frame = make_group(dialog, "language_frame", "options_language_group", &language_grid);
+    QGroupBox* language_frame = make_group(content, "language_frame", "options_language_group", &language_grid);
     QGridLayout* ffmpeg_grid = nullptr;
-    QGroupBox* ffmpeg_frame = make_group(dialog, "ffmpeg_frame", "options_ffmpeg_path_group", &ffmpeg_grid);
+    QGroupBox* ffmpeg_frame = make_group(content, "ffmpeg_frame", "options_ffmpeg_path_group", &ffmpeg_grid);
     QGridLayout* log_grid = nullptr;
-    QGroupBox* log_frame = make_group(dialog, "log_frame", "options_log_settings_group", &log_grid);
-    QPushButton* save_button = make_button(dialog, "save_options_button", "options_save_button");
+    QGroupBox* log_frame = make_group(content, "log_frame", "options_log_settings_group", &log_grid);
+    QGridLayout* normalization_grid = nullptr;
+    QGroupBox* normalization_frame =
+        make_group(content, "normalization_frame", "options_normalization_group", &normalization_grid);
+    QPushButton* save_button = make_button(content, "save_options_button", "options_save_button");
 
     const Cell full_row{0, 0, 1, 3};
     auto row = [&](int r) { return Cell{r, full_row.column, 1, full_row.column_span}; };
     grid_place(grid, language_frame, row(0), app::STICK_EW, pad(app::GUI_PADX), pad(app::GUI_PADY));
     grid_place(grid, ffmpeg_frame, row(1), app::STICK_EW, pad(app::GUI_PADX), pad(app::GUI_PADY));
     grid_place(grid, log_frame, row(2), app::STICK_EW, pad(app::GUI_PADX), pad(app::GUI_PADY));
-    grid_place(grid, save_button, row(3), app::STICK_NONE, pad(0), pad(app::GUI_PADY));
+    grid_place(grid, normalization_frame, row(3), app::STICK_EW, pad(app::GUI_PADX), pad(app::GUI_PADY));
+    grid_place(grid, save_button, row(4), app::STICK_NONE, pad(0), pad(app::GUI_PADY));
     grid->setColumnStretch(1, 1);
 
     QLabel* language_label = make_label(language_frame, "language_label", "options_language_label");
@@ -166,6 +182,20 @@ QDialog* build_options_dialog(QWidget* parent) {
     grid_place(log_grid, size_label, {0, 0}, app::STICK_W, INNER_PADX, INNER_PADY);
     grid_place(log_grid, size_input, {0, 1}, app::STICK_W, INNER_PADX, INNER_PADY);
     grid_place(log_grid, single_check, {1, 0, 1, 2}, app::STICK_W, INNER_PADX, INNER_PADY);
+
+    auto make_check = [&](const char* name, const char* key, bool checked) {
+        auto* check = named(new QCheckBox(get_text(QLatin1String(key)), normalization_frame), name);
+        set_background(check);
+        check->setChecked(checked);
+        return check;
+    };
+    grid_place(normalization_grid,
+               make_check("two_pass_check", "options_two_pass_check", app::config().two_pass_enabled()), {0, 0},
+               app::STICK_W, INNER_PADX, INNER_PADY);
+    grid_place(normalization_grid,
+               make_check("verify_output_check", "options_verify_output_check", app::config().verify_output_enabled()),
+               {1, 0}, app::STICK_W, INNER_PADX, INNER_PADY);
+    normalization_grid->setColumnStretch(1, 1);
 
     // No column inside the groups takes extra width: a trailing empty column absorbs it, so the
     // controls keep their sizes and stay at the left.
@@ -265,7 +295,10 @@ void save_and_close_options() {
     auto* size_input = part_of_open_dialog<QLineEdit>("log_size_input");
     auto* single_check = part_of_open_dialog<QCheckBox>("single_log_check");
     auto* language_list = part_of_open_dialog<QComboBox>("language_combobox");
-    if (!dialog || !folder_input || !size_input || !single_check || !language_list) return;
+    auto* two_pass_check = part_of_open_dialog<QCheckBox>("two_pass_check");
+    auto* verify_check = part_of_open_dialog<QCheckBox>("verify_output_check");
+    if (!dialog || !folder_input || !size_input || !single_check || !language_list || !two_pass_check || !verify_check)
+        return;
     Config& config = app::config();
 
     // A folder field left as it was shown keeps the tool folder as it is (also the search of an
@@ -317,6 +350,8 @@ void save_and_close_options() {
     }
 
     config.set_single_log_entry_enabled(single_entry);
+    config.set_two_pass_enabled(two_pass_check->isChecked());
+    config.set_verify_output_enabled(verify_check->isChecked());
     i18n::current_language() = language_list->currentData().toString();
     QString error;
     if (!config.save_options(&error)) {
@@ -341,6 +376,9 @@ void show_options_dialog() {
         return;
     }
     QPointer<QDialog> dialog = build_options_dialog(window);
+    // As large as its content (the toolkit would cap a first size at two thirds of the screen);
+    // fitting it onto a small screen comes after, and then the content scrolls.
+    dialog->resize(dialog->sizeHint());
     place_on_window(dialog, window);
     app::keep_on_screen(dialog);
     i18n::register_options_dialog(dialog);

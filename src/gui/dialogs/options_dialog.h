@@ -1,5 +1,5 @@
 #pragma once
-// The Options dialog: language, tool folder and log settings. A modal child of the main window;
+// The Options dialog: language, tool folder, log settings and the normalisation choices. A modal child of the main window;
 // while it is open it is reachable through i18n::open_options_dialog().
 
 class QComboBox;

@@ -135,6 +135,9 @@ private slots:
         QVERIFY(!tool.isEmpty());
         const QString grandchild_file = dir.filePath(QStringLiteral("grandchild.pid"));
         const QString tool_pid_file = dir.filePath(QStringLiteral("tool.pid"));
+        // A normalisation measures its input first: the fake meter answers that run, the fault is the
+        // normalising run's.
+        if (kind == jobs::JobKind::Normalization) script.prepend(QStringLiteral("meter -20.0 -8.0 3.0;"));
         testing::ScopedFakeToolScript run(QStringLiteral("pid_to ") + tool_pid_file + QLatin1Char(';') +
                                           QString(script).replace(QStringLiteral("GRANDCHILD"), grandchild_file));
 

@@ -168,13 +168,13 @@ private slots:
         QTest::addColumn<bool>("old_output_is_folder");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("output_after");  // "-": none; "old": unchanged
-        QTest::newRow("success replaces") << "write_last_arg new;exit 0" << false << int(JobStatus::Success)
+        QTest::newRow("success replaces") << "meter -20.0 -8.0 3.0;write_last_arg new;exit 0" << false << int(JobStatus::Success)
                                           << QByteArray("new");
-        QTest::newRow("exit 2") << "write_last_arg half;err broken;exit 2" << false << int(JobStatus::Error)
+        QTest::newRow("exit 2") << "meter -20.0 -8.0 3.0;write_last_arg half;err broken;exit 2" << false << int(JobStatus::Error)
                                 << QByteArray("old");
-        QTest::newRow("exit 1 by itself") << "write_last_arg half;exit 1" << false << int(JobStatus::Error)
+        QTest::newRow("exit 1 by itself") << "meter -20.0 -8.0 3.0;write_last_arg half;exit 1" << false << int(JobStatus::Error)
                                           << QByteArray("old");
-        QTest::newRow("replace fails") << "write_last_arg new;exit 0" << true << int(JobStatus::Error)
+        QTest::newRow("replace fails") << "meter -20.0 -8.0 3.0;write_last_arg new;exit 0" << true << int(JobStatus::Error)
                                        << QByteArray("folder");
         QTest::newRow("no tool") << "" << false << int(JobStatus::FileNotFound) << QByteArray("old");
     }
@@ -208,7 +208,10 @@ private slots:
             QCOMPARE(read_file(output), output_after);
         const QString log = f.log(JobKind::Normalization);
         QVERIFY(log.startsWith(QStringLiteral("========================")));
-        QVERIFY2(log.contains(QStringLiteral("loudnorm=I=-14:TP=-1")), qPrintable(log));
+        // The command of each run is logged before it starts: without a tool only the input's measurement.
+        const QString command = status == int(JobStatus::FileNotFound) ? QStringLiteral("ebur128=peak=true")
+                                                                        : QStringLiteral("loudnorm=I=-14:TP=-1");
+        QVERIFY2(log.contains(command), qPrintable(log));
         QCOMPARE(log.contains(QStringLiteral("ERROR: ")), status != int(JobStatus::Success));
         if (status == int(JobStatus::Success)) QVERIFY(report.message.isEmpty());
     }
@@ -235,7 +238,7 @@ private slots:
         f.use_fake_tool();
         const QString output = f.dir.file(QStringLiteral("song-Normalized.wav"));
         QVERIFY(write_file(output, "old"));
-        testing::ScopedFakeToolScript scoped(QStringLiteral("write_last_arg partial;hang"));
+        testing::ScopedFakeToolScript scoped(QStringLiteral("meter -20.0 -8.0 3.0;write_last_arg partial;hang"));
         auto listener = std::make_shared<RecordingListener>();
         jobs::JobRunner runner;
         const jobs::JobId id =

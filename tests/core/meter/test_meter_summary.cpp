@@ -107,7 +107,7 @@ private slots:
         QTest::newRow("long, two passes, peak at the ceiling exactly")
             << -20.0 << -7.0 << 60.0 << true << int(GainChoice::Linear) << 6.0;
         QTest::newRow("long, two passes, over") << -23.2 << -0.9 << 60.0 << true
-                                                << int(GainChoice::DynamicFallback) << 0.0;
+                                                << int(GainChoice::LimitedGain) << 9.2;
         QTest::newRow("short, fits") << -20.0 << -10.0 << 2.0 << false << int(GainChoice::Linear) << 6.0;
         QTest::newRow("short, ceiling") << -20.0 << -3.0 << 2.0 << false << int(GainChoice::CeilingLimited) << 2.0;
         QTest::newRow("short, two passes, ceiling") << -20.0 << -3.0 << 1.0 << true

@@ -1,0 +1,27 @@
+#pragma once
+// Running a normalisation job with the real ffmpeg, without a window.
+
+#include "core/jobs/workers.h"
+#include "recording_listener.h"
+#include "test_audio.h"
+
+namespace loudwise::testing {
+
+inline jobs::JobReport normalise_file(const QString& input, const QString& format, const QString& lufs,
+                                      const QString& true_peak, jobs::GainMode mode = jobs::GainMode::Dynamic,
+                                      bool verify = false) {
+    jobs::JobRequest request;
+    request.kind = jobs::JobKind::Normalization;
+    request.input = input;
+    request.ffmpeg = real_ffmpeg_path();
+    request.target_lufs = lufs;
+    request.target_true_peak = true_peak;
+    request.format_name = format;
+    request.gain_mode = mode;
+    request.verify_output = verify;
+    RecordingListener listener;
+    loudness::ChildSlot slot;
+    return jobs::run_job(request, listener, slot);
+}
+
+}  // namespace loudwise::testing
