@@ -99,6 +99,13 @@ private slots:
         QCOMPARE(w->controls().jobs_spinbox->value(), qMax(1, QThread::idealThreadCount() / 2));
     }
 
+    void fits_a_small_screen() {
+        AppFixture fixture;
+        fixture.desktop().available = QRect(0, 0, 1024, 600);
+        app::BatchWindow* w = app::open_batch_window();
+        QVERIFY2(w->width() <= 1024 && w->height() <= 600, qPrintable(QStringLiteral("%1 x %2").arg(w->width()).arg(w->height())));
+    }
+
     void adding_files_folders_and_drops() {
         AppFixture fixture;
         const QString dir = fixture.dir().path();

@@ -136,7 +136,9 @@ BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent, Qt::Window), run_(mo
     palette.setColor(QPalette::Window, QColor(background_color));
     setPalette(palette);
     setAutoFillBackground(true);
-    resize(BATCH_WINDOW_WIDTH, BATCH_WINDOW_HEIGHT);
+    // A smaller screen gets a smaller window; the list then scrolls sideways.
+    const QRect screen = platform::desktop().available_geometry(parent);
+    resize(qMin(BATCH_WINDOW_WIDTH, screen.width() * 95 / 100), qMin(BATCH_WINDOW_HEIGHT, screen.height() * 90 / 100));
     build();
     relabel();
 
@@ -188,7 +190,7 @@ void BatchWindow::build() {
     // tooltip and the details.
     table->horizontalHeader()->setSectionResizeMode(batch::COLUMN_MESSAGE, QHeaderView::Stretch);
     table->horizontalHeader()->setStretchLastSection(true);
-    table->setMinimumHeight(180);
+    table->setMinimumHeight(QFontMetrics(table->font()).lineSpacing() * 5);
     c_.table = table;
     table->on_delete = [this] { remove_selected(); };
     files->addWidget(table, 0, 0, 1, 7);
@@ -285,7 +287,10 @@ void BatchWindow::build() {
     c_.details_field = named(new QPlainTextEdit(c_.details_group), "batch_details_field");
     c_.details_field->setReadOnly(true);
     c_.details_field->setMaximumBlockCount(2000);
-    c_.details_field->setFixedHeight(QFontMetrics(c_.details_field->font()).lineSpacing() * GUI_PROCESS_INFO_HEIGHT + 12);
+    // Six lines, down to three on a small screen; the list takes the rest.
+    const int line = QFontMetrics(c_.details_field->font()).lineSpacing();
+    c_.details_field->setMinimumHeight(line * GUI_PROCESS_INFO_HEIGHT / 2 + 12);
+    c_.details_field->setMaximumHeight(line * GUI_PROCESS_INFO_HEIGHT + 12);
     details->addWidget(c_.details_field);
     outer->addWidget(c_.details_group);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { update_details(); });
