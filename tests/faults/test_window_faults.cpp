@@ -185,7 +185,9 @@ private slots:
     void cancel_right_after_start() {
         AppFixture fixture;
         fixture.use_fake_tools();
-        testing::ScopedFakeToolScript run(QStringLiteral("meter -20.0 -8.0 3.0;write_last_arg new;exit 0"));
+        // The tool waits before it writes, so a cancel that comes after all (a loaded machine) still
+        // ends it before the output is replaced.
+        testing::ScopedFakeToolScript run(QStringLiteral("meter -20.0 -8.0 3.0;sleep 3000;write_last_arg new;exit 0"));
         const QString output = fixture.dir().file(QStringLiteral("song-Normalized.wav"));
         fixture.dir().write(QStringLiteral("song-Normalized.wav"), "old output");
         fixture.desktop().yes_no_answers = {true};
