@@ -51,7 +51,7 @@ const QList<QPair<QString, QStringList>> MNEMONIC_GROUPS = {
      {"batch_add_files_button", "batch_add_folder_button", "batch_subfolders_check", "batch_remove_button",
       "batch_clear_button", "lufs_preset_label", "true_peak_preset_label", "target_lufs_label_custom_short",
       "true_peak_label", "output_format_file_format_label", "batch_existing_label", "batch_jobs_label",
-      "batch_album_check", "batch_verify_check", "batch_analyze_button", "batch_normalize_button",
+      "batch_album_check", "batch_two_pass_check", "batch_verify_check", "batch_analyze_button", "batch_normalize_button",
       "batch_cancel_button", "batch_open_folder_button", "batch_export_button"}},
     {QStringLiteral("File menu"), {"menu_file_options", "menu_file_batch", "menu_file_exit"}},
     {QStringLiteral("Info menu"), {"menu_info_about", "menu_info_updates"}},

@@ -209,6 +209,30 @@ private slots:
         QCOMPARE(fixture.desktop().of_kind(QStringLiteral("tone")).last().frequency_hz, 1500);
     }
 
+    // Two passes: each file gets one linear gain, shown with the note the job gives; the default
+    // comes from the Options.
+    void two_passes() {
+        AppFixture fixture;
+        app::config().set_two_pass_enabled(true);
+        app::config().set_verify_output_enabled(true);
+        const QString dir = fixture.dir().path();
+        const auto tone = testing::make_tone_at_lufs(dir, QStringLiteral("tone.wav"), -23.0, 5.0);
+        QVERIFY2(tone, qPrintable(tone.error));
+        app::BatchWindow* w = open_with({tone.path});
+        QVERIFY(w->controls().two_pass_check->isChecked() && w->controls().verify_check->isChecked());
+        w->normalize_all();
+        QTRY_VERIFY_WITH_TIMEOUT(finished(w), 60000);
+        const auto& row = row_of(w, QStringLiteral("tone.wav"));
+        QCOMPARE(row.status, RowStatus::Done);
+        QVERIFY(row.gain_db && qAbs(*row.gain_db - 9.0) < 0.15);
+        QVERIFY2(row.message.startsWith(i18n::get_text(QStringLiteral("normalization_linear_gain_message"))
+                                            .section(QLatin1Char('{'), 0, 0)),
+                 qPrintable(row.message));
+        QVERIFY2(qAbs(row.output_i.toDouble() - -14.0) <= 0.2, qPrintable(row.output_i));
+        const auto measured = testing::measure_loudness(row.output_file);
+        QVERIFY(qAbs(measured.integrated_lufs - -14.0) <= 0.2);
+    }
+
     void existing_outputs_data() {
         QTest::addColumn<int>("setting");  // the entry of the existing-outputs list
         QTest::addColumn<int>("answer");   // to the one question (-1: closed)
@@ -279,7 +303,6 @@ private slots:
         // Two files measured and being written, each with its temporary file.
         QTRY_COMPARE_WITH_TIMEOUT(temp_files(dir).size(), qsizetype(2), 60000);
         QCOMPARE(row_of(w, QStringLiteral("in0.wav")).status, RowStatus::Normalizing);
-        QVERIFY(row_of(w, QStringLiteral("in0.wav")).input_values.has_value());
         QVERIFY(w->controls().cancel_button->isEnabled());
         w->controls().cancel_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(finished(w), 10000);

@@ -137,8 +137,9 @@ bool BatchRun::start(const BatchSettings& settings) {
         row.input = input;
         row.duration_s = duration;
         Plan plan;
-        // Every file is measured first, so the list has its numbers before as well as after.
-        plan.steps = 1 + (normalize ? 1 : 0) + (normalize && settings_.verify ? 1 : 0);
+        // An analysis is one step; a normalisation measures its input itself (and the written file
+        // when asked); an album is measured as a whole first.
+        plan.steps = !normalize || !settings_.album ? 1 : 2;
         if (normalize && format) {
             row.output_file = loudness::output_names(row.input, format->extension).output_file;
             // song.wav and song.flac of one folder both become song-Normalized.wav: the second
@@ -158,7 +159,7 @@ bool BatchRun::start(const BatchSettings& settings) {
         }
         plans_[id] = plan;
         if (row.status == RowStatus::Waiting)
-            queue_.push_back({id, Step::Measure});
+            queue_.push_back({id, normalize && !settings_.album ? Step::Normalize : Step::Measure});
     }
     model_.all_rows_changed();
     clock_.start();
@@ -235,13 +236,10 @@ void BatchRun::start_task(const Task& task) {
         r.format_name = settings_.format_name;
         r.lufs_preset_name = settings_.lufs_preset_name;
         r.true_peak_preset_name = settings_.true_peak_preset_name;
+        r.gain_mode = settings_.two_pass ? jobs::GainMode::TwoPass : jobs::GainMode::Dynamic;
         if (settings_.album && album_) r.gain_db = album_->gain_db;
+        r.verify_output = settings_.verify;
         row.status = RowStatus::Normalizing;
-        break;
-    case Step::Verify:
-        r.kind = jobs::JobKind::Analysis;
-        r.input = row.output_file;
-        row.status = RowStatus::Measuring;
         break;
     }
     row.progress = 0;
@@ -263,8 +261,7 @@ void BatchRun::job_progress(quint64 token, const jobs::JobProgress& progress) {
     const int index = model_.index_of(it->second.task.row_id);
     if (index < 0) return;
     BatchRow& row = model_.row(index);
-    // The written file has the input's duration; the input's own figure is the one shown.
-    if (progress.seconds_total > 0 && it->second.task.step != Step::Verify) row.duration_s = progress.seconds_total;
+    if (progress.seconds_total > 0) row.duration_s = progress.seconds_total;
     row.progress = progress.fraction();
     model_.row_changed(index);
     emit progress_changed();
@@ -279,9 +276,7 @@ void BatchRun::job_finished(quint64 token, const jobs::JobReport& report) {
     if (index >= 0) {
         BatchRow& row = model_.row(index);
         row.progress = 0;
-        if (task.step == Step::Verify) {
-            verify_finished(row, report);
-        } else if (report.status == jobs::JobStatus::Cancel) {
+        if (report.status == jobs::JobStatus::Cancel) {
             row.status = RowStatus::Cancelled;
             row.output_file.clear();
             row.message = get_text(QStringLiteral("batch_cancelled_message"));
@@ -305,7 +300,9 @@ void BatchRun::fail(BatchRow& row, const jobs::JobReport& report) {
     // When the tool failed, its last line usually says why ("<input>: Invalid data found when
     // processing input"); the list shows that, without the path the row names already. The job's
     // own message leads the details.
-    QString why = report.status == jobs::JobStatus::Error ? last_line(report.tool_output) : QString();
+    if (report.loudness) row.input_values = report.loudness->texts;  // measured before it failed
+    QString why =
+        report.status == jobs::JobStatus::Error && report.exit_code != 0 ? last_line(report.tool_output) : QString();
     if (why.startsWith(row.input + QStringLiteral(": "))) why = why.mid(row.input.size() + 2);
     row.message = why.isEmpty() ? first_line(report.message) : why;
     row.tool_output = first_line(report.message) + QStringLiteral("\n\n") + bounded_tail(report.tool_output);
@@ -330,26 +327,21 @@ void BatchRun::measure_finished(BatchRow& row, const jobs::JobReport& report) {
 
 void BatchRun::normalize_finished(BatchRow& row, const jobs::JobReport& report) {
     step_done(row);
-    row.output_file = report.output_file;
-    if (settings_.verify) {
-        row.status = RowStatus::Normalizing;
-        queue_.push_front({row.id, Step::Verify});  // finish the files begun before starting new ones
-    } else {
-        row.status = RowStatus::Done;
-    }
-}
-
-void BatchRun::verify_finished(BatchRow& row, const jobs::JobReport& report) {
-    step_done(row);
-    // The output is in place whatever the measurement says; a failed measurement is only told.
     row.status = RowStatus::Done;
-    if (report.status == jobs::JobStatus::Success && report.analysis) {
-        row.output_i = report.analysis->input_i;
-        row.output_tp = report.analysis->input_tp;
-    } else if (report.status != jobs::JobStatus::Cancel) {
-        row.message = first_line(report.message);
-        row.tool_output = bounded_tail(report.tool_output);
+    row.output_file = report.output_file;
+    // The album's rows show what the album's measurement read; the others what the job read.
+    if (!settings_.album && report.loudness) row.input_values = report.loudness->texts;
+    if (report.gain && report.gain->choice != loudness::GainChoice::Dynamic) row.gain_db = report.gain->gain_db;
+    if (report.output_loudness) {
+        row.output_i = report.output_loudness->texts.input_i;
+        row.output_tp = report.output_loudness->texts.input_tp;
     }
+    // What the job says about the gain it chose (an album's own gain is in its column already),
+    // and a written file that misses its target.
+    QStringList notes;
+    if (!report.gain || report.gain->choice != loudness::GainChoice::Fixed) notes = report.notes;
+    if (report.output_off_target) notes << report.off_target_message;
+    row.message = notes.join(QLatin1Char(' '));
 }
 
 void BatchRun::after_album_measurement() {

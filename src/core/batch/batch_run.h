@@ -35,7 +35,8 @@ struct BatchSettings {
     QString format_name;
     ExistingOutputs existing = ExistingOutputs::Replace;
     bool album = false;   // one gain for all files
-    bool verify = false;  // measure each written file
+    bool two_pass = false;  // measure first, then one linear gain where the ceiling allows it
+    bool verify = false;    // measure each written file
     int jobs_at_once = 1;
     const settings::Config* log_config = nullptr;
 };
@@ -76,7 +77,7 @@ signals:
     void finished();
 
 private:
-    enum class Step { Measure, Normalize, Verify };
+    enum class Step { Measure, Normalize };
     struct Task {
         quint64 row_id = 0;
         Step step = Step::Measure;
@@ -98,7 +99,6 @@ private:
     void job_finished(quint64 token, const jobs::JobReport& report);
     void measure_finished(BatchRow& row, const jobs::JobReport& report);
     void normalize_finished(BatchRow& row, const jobs::JobReport& report);
-    void verify_finished(BatchRow& row, const jobs::JobReport& report);
     void fail(BatchRow& row, const jobs::JobReport& report);
     void step_done(BatchRow& row);
     void after_album_measurement();

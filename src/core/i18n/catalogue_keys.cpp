@@ -242,6 +242,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("batch_status_skipped"),
         entry("batch_settings_group"),
         entry("batch_album_check"),
+        entry("batch_two_pass_check"),
         entry("batch_verify_check"),
         entry("batch_existing_label"),
         entry("batch_existing_ask"),

@@ -247,7 +247,15 @@ void BatchWindow::build() {
     c_.existing_label->setBuddy(c_.existing_combobox);
     c_.jobs_label->setBuddy(c_.jobs_spinbox);
     c_.album_check = named(new QCheckBox(g), "batch_album_check");
+    c_.two_pass_check = named(new QCheckBox(g), "batch_two_pass_check");
     c_.verify_check = named(new QCheckBox(g), "batch_verify_check");
+    // As the main window's normalisations do unless changed here.
+    c_.two_pass_check->setChecked(config().two_pass_enabled());
+    c_.verify_check->setChecked(config().verify_output_enabled());
+    // An album has its one gain: two passes have nothing to choose there.
+    connect(c_.album_check, &QCheckBox::toggled, c_.two_pass_check, [this](bool album) {
+        c_.two_pass_check->setEnabled(!album);
+    });
     settings->addWidget(c_.lufs_preset_label, 0, 0);
     settings->addWidget(c_.lufs_preset_combobox, 0, 1);
     settings->addWidget(c_.lufs_label, 0, 2);
@@ -263,7 +271,8 @@ void BatchWindow::build() {
     settings->addWidget(c_.jobs_label, 1, 4);
     settings->addWidget(c_.jobs_spinbox, 1, 5, Qt::AlignLeft);
     settings->addWidget(c_.album_check, 2, 4, 1, 2);
-    settings->addWidget(c_.verify_check, 3, 4, 1, 2);
+    settings->addWidget(c_.two_pass_check, 3, 4, 1, 2);
+    settings->addWidget(c_.verify_check, 3, 0, 1, 2);
     settings->setColumnStretch(6, 1);
     outer->addWidget(c_.settings_group);
     connect(c_.lufs_preset_combobox, &QComboBox::activated, this, [this] { update_custom_fields(); });
@@ -344,6 +353,7 @@ void BatchWindow::relabel() {
                                      get_text(QStringLiteral("batch_existing_skip"))});
     c_.jobs_label->setText(get_text(QStringLiteral("batch_jobs_label")));
     c_.album_check->setText(get_text(QStringLiteral("batch_album_check")));
+    c_.two_pass_check->setText(get_text(QStringLiteral("batch_two_pass_check")));
     c_.verify_check->setText(get_text(QStringLiteral("batch_verify_check")));
     c_.details_group->setTitle(get_text(QStringLiteral("batch_details_group")));
     c_.analyze_button->setText(get_text(QStringLiteral("batch_analyze_button")));
@@ -492,6 +502,7 @@ void BatchWindow::start(batch::BatchMode mode) {
         }
         }
     }
+    s.two_pass = c_.two_pass_check->isChecked();
     s.verify = c_.verify_check->isChecked();
     s.jobs_at_once = c_.jobs_spinbox->value();
     s.ffmpeg = loudness::tool_path(loudness::Tool::Ffmpeg, config().ffmpeg_path());

@@ -50,6 +50,7 @@ struct BatchControls {
     QLabel* jobs_label = nullptr;
     QSpinBox* jobs_spinbox = nullptr;
     QCheckBox* album_check = nullptr;
+    QCheckBox* two_pass_check = nullptr;
     QCheckBox* verify_check = nullptr;
 
     QProgressBar* progressbar = nullptr;
