@@ -3,6 +3,8 @@
 #include "gui/desktop.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QStyle>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -23,29 +25,58 @@ QMargins frame_margins(const QWidget* window) {
             frame.bottom() - inner.bottom()};
 }
 
-// The window manager adds the frame only after the first show; the second fit uses its real size.
-constexpr int REFIT_AFTER_SHOW_MS = 150;
+// The window manager adds its frame (the title bar) some time after the first show, and only then
+// does Qt know its size. Until it does, a usual frame is assumed; for a while after the show the
+// window is fitted again whenever its frame turns out to be another.
+constexpr int FRAME_WATCH_INTERVAL_MS = 100;
+constexpr int FRAME_WATCH_ROUNDS = 30;
+
+QMargins assumed_frame(const QWidget* window) {
+    const QMargins known = frame_margins(window);
+    if (!known.isNull()) return known;
+    // Platforms without a window manager (offscreen, minimal) draw no frame at all.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return {};
+    const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    const int border = std::max(1, window->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, window));
+    return {border, title + border, border, border};
+}
 
 class ScreenFitter final : public QObject {
 public:
     ScreenFitter(QWidget* window, MakeRoom make_room) : QObject(window), window_(window), make_room_(std::move(make_room)) {
         window->installEventFilter(this);
+        watch_.setInterval(FRAME_WATCH_INTERVAL_MS);
+        connect(&watch_, &QTimer::timeout, this, [this] {
+            if (!window_ || !window_->isVisible() || ++rounds_ > FRAME_WATCH_ROUNDS) {
+                watch_.stop();
+                return;
+            }
+            if (frame_margins(window_) != fitted_with_) fit();
+        });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && event->type() == QEvent::Show) {
-            fit_on_screen(window_, make_room_);
-            QTimer::singleShot(REFIT_AFTER_SHOW_MS, this, [this] {
-                if (window_ && window_->isVisible()) fit_on_screen(window_, make_room_);
-            });
+            fit();
+            rounds_ = 0;
+            watch_.start();
         }
         return false;
     }
 
 private:
+    void fit() {
+        fitted_with_ = frame_margins(window_);
+        fit_on_screen(window_, make_room_);
+    }
+
     QPointer<QWidget> window_;
     MakeRoom make_room_;
+    QMargins fitted_with_;
+    QTimer watch_;
+    int rounds_ = 0;
 };
 
 }  // namespace
@@ -72,16 +103,18 @@ void fit_on_screen(QWidget* window, const MakeRoom& make_room) {
     if (!window) return;
     const QRect available = platform::desktop().available_geometry(window);
     if (!available.isValid()) return;
-    const QMargins margins = frame_margins(window);
+    const QMargins margins = assumed_frame(window);
     const QSize room = available.size().shrunkBy(margins);
     if (make_room) make_room(room);
-    const QRect frame = window->frameGeometry();
+    const QRect frame = window->geometry().marginsAdded(margins);
     const QRect fitted = fitted_frame(frame, available);
     const QSize inner = fitted.size().shrunkBy(margins);
     if (inner != window->size()) window->resize(inner);
-    // resize may stop at the window's minimum size: place what it really is.
-    const QRect placed = fitted_frame(QRect(fitted.topLeft(), window->frameGeometry().size()), available);
-    if (placed.topLeft() != frame.topLeft()) window->move(placed.topLeft());
+    // resize may stop at the window's minimum size: place what it really is. The inner rectangle
+    // is set, as what move() means for a window with a frame differs between window systems.
+    const QRect placed = fitted_frame(QRect(fitted.topLeft(), window->size().grownBy(margins)), available);
+    const QRect inner_placed = placed.marginsRemoved(margins);
+    if (inner_placed != window->geometry()) window->setGeometry(inner_placed);
 }
 
 void keep_on_screen(QWidget* window, MakeRoom make_room) {

@@ -18,35 +18,55 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
-#include <QStyle>
 #include <QStyleFactory>
 
 #include <cstdio>
-#include <memory>
 
 namespace loudwise::app {
 
+// The kinds of control a platform theme can give a palette of its own.
+constexpr const char* THEMED_CONTROL_KINDS[] = {
+    "QAbstractButton", "QToolButton", "QCheckBox", "QRadioButton", "QComboBox", "QLineEdit",
+    "QTextEdit", "QTextControl", "QPlainTextEdit", "QAbstractItemView", "QHeaderView", "QLabel",
+    "QGroupBox", "QMenu", "QMenuBar", "QTabBar", "QMessageBoxLabel", "QAbstractSpinBox", "QProgressBar",
+    "QScrollBar",
+};
+
 QPalette light_palette() {
-    // Fusion's own palette is light whatever the desktop's theme; the fixed backgrounds of the
-    // window and its groups are part of it, so text and controls always stand out against them.
-    std::unique_ptr<QStyle> fusion(QStyleFactory::create(STYLE_THEME_NAME));
-    QPalette palette = fusion ? fusion->standardPalette() : QPalette(QColor(background_color));
-    palette.setColor(QPalette::Window, QColor(background_color));
+    // Every colour is given here, none taken from the style or the desktop: a style's standard
+    // palette follows the desktop's theme (dark buttons under a dark one), while the window's
+    // backgrounds are fixed and light. So text and controls read the same on every desktop.
+    const QColor button(QStringLiteral("#efefef"));
+    QPalette palette(button, QColor(background_color));  // derives the shades and the disabled group
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::WindowText, Qt::black);
         palette.setColor(group, QPalette::Text, Qt::black);
         palette.setColor(group, QPalette::ButtonText, Qt::black);
+        palette.setColor(group, QPalette::Button, button);
         palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::AlternateBase, QColor(QStringLiteral("#f5f5f5")));
+        palette.setColor(group, QPalette::Highlight, QColor(48, 140, 198));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::Link, Qt::blue);
         palette.setColor(group, QPalette::ToolTipBase, QColor(QStringLiteral("#ffffdc")));
         palette.setColor(group, QPalette::ToolTipText, Qt::black);
         palette.setColor(group, QPalette::PlaceholderText, QColor(QStringLiteral("#707070")));
+        palette.setColor(group, QPalette::BrightText, Qt::white);
     }
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(QStringLiteral("#8c8c8c")));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(QStringLiteral("#8c8c8c")));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(QStringLiteral("#8c8c8c")));
+    palette.setColor(QPalette::Disabled, QPalette::Base, button);
     return palette;
 }
 
 void apply_application_look() {
     QApplication::setStyle(QStyleFactory::create(STYLE_THEME_NAME));
-    QApplication::setPalette(light_palette());
+    const QPalette light = light_palette();
+    QApplication::setPalette(light);
+    // A desktop theme also gives palettes of its own to kinds of controls (a dark one dark buttons
+    // and fields); those would win over the application's, so each kind gets the light one too.
+    for (const char* kind : THEMED_CONTROL_KINDS) QApplication::setPalette(light, kind);
     QApplication::setFont(QFont(DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE));
 }
 

@@ -277,7 +277,10 @@ private slots:
     // Under a dark desktop theme every text keeps its contrast against the fixed light backgrounds.
     void dark_desktop_theme() {
         const QPalette before = QApplication::palette();
+        // As a dark desktop theme gives it: for the application and for kinds of control.
         QApplication::setPalette(dark_palette());
+        for (const char* kind : {"QAbstractButton", "QComboBox", "QLineEdit", "QLabel", "QGroupBox", "QCheckBox"})
+            QApplication::setPalette(dark_palette(), kind);
         app::apply_application_look();
         {
             AppFixture fixture;
