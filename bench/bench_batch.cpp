@@ -75,6 +75,28 @@ Options parse_options(const QStringList& args) {
     return o;
 }
 
+// Times every event the GUI thread delivers, so the longest piece of work can be named.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    double longest_ms = 0;
+    QString longest_what;
+    bool notify(QObject* receiver, QEvent* event) override {
+        QElapsedTimer t;
+        t.start();
+        const int type = event->type();
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (ms > longest_ms) {
+            longest_ms = ms;
+            longest_what = QStringLiteral("%1 (%2), event %3")
+                               .arg(QLatin1String(receiver->metaObject()->className()), receiver->objectName())
+                               .arg(type);
+        }
+        return result;
+    }
+};
+
 double thread_cpu_ms() {
 #ifdef Q_OS_UNIX
     timespec t{};
@@ -176,6 +198,8 @@ void responsiveness(const Options& o) {
                 add_ms, gaps.size(), p99, worst, worst_at, worst <= 50 ? "met" : "MISSED");
     std::printf("    GUI thread CPU time within the longest gap %.1f ms; most CPU time between two firings %.1f ms\n",
                 worst_cpu, most_cpu);
+    if (auto* timed = dynamic_cast<TimedApplication*>(QCoreApplication::instance()))
+        std::printf("    longest single event: %.1f ms, %s\n", timed->longest_ms, qPrintable(timed->longest_what));
     if (done != o.rows) die(QStringLiteral("only %1 of %2 rows done").arg(done).arg(o.rows));
 }
 
@@ -239,7 +263,7 @@ void throughput(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     app::apply_application_look();
     const Options o = parse_options(application.arguments());
     // Other work on the machine takes cores from both figures; its load is printed beside them.
