@@ -1,6 +1,7 @@
 #include "gui/desktop.h"
 
 #include "core/text/bounded_text.h"
+#include "gui/screen_fit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,6 +40,7 @@ QMessageBox::StandardButton show_box(QMessageBox::Icon icon, QWidget* parent, co
                                      const QString& text, QMessageBox::StandardButtons buttons) {
     const BoxText texts = box_text(text);
     QMessageBox box(icon, title, texts.shown, buttons, parent);
+    app::keep_on_screen(&box);
     box.setTextFormat(Qt::PlainText);
     if (!texts.details.isEmpty()) box.setDetailedText(texts.details);
     return static_cast<QMessageBox::StandardButton>(box.exec());
@@ -53,6 +55,7 @@ public:
                             const QString& details) override {
         // Plain text and bounded, as every box; the details are the tool's output as far as it is kept.
         QMessageBox box(QMessageBox::Critical, title, box_text(text).shown, QMessageBox::Ok, parent);
+        app::keep_on_screen(&box);
         box.setTextFormat(Qt::PlainText);
         box.setDetailedText(details);
         box.exec();
@@ -70,6 +73,7 @@ public:
     QString choose_open_file(QWidget* parent, const QString& title, const QStringList& filters,
                              const QString& default_suffix, const QString& directory) override {
         QFileDialog dialog(parent, title, directory);
+        app::keep_on_screen(&dialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilters(filters);
@@ -80,6 +84,7 @@ public:
     }
     QStringList choose_open_files(QWidget* parent, const QString& title, const QStringList& filters) override {
         QFileDialog dialog(parent, title);
+        app::keep_on_screen(&dialog);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilters(filters);
@@ -90,6 +95,7 @@ public:
     QString choose_save_file(QWidget* parent, const QString& title, const QStringList& filters,
                              const QString& default_suffix) override {
         QFileDialog dialog(parent, title);
+        app::keep_on_screen(&dialog);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(filters);
@@ -100,6 +106,7 @@ public:
     int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override {
         const BoxText texts = box_text(text);
         QMessageBox box(QMessageBox::Question, title, texts.shown, QMessageBox::NoButton, parent);
+        app::keep_on_screen(&box);
         box.setTextFormat(Qt::PlainText);
         if (!texts.details.isEmpty()) box.setDetailedText(texts.details);
         QList<QAbstractButton*> added;

@@ -59,7 +59,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && event->type() == QEvent::Show) {
-            fit();
+            // A window that makes room is fitted at once; a dialog once it has its size and place
+            // (a message box sizes itself only as it is shown).
+            if (make_room_)
+                fit();
+            else
+                QTimer::singleShot(0, this, [this] {
+                    if (window_ && window_->isVisible()) fit();
+                });
             rounds_ = 0;
             watch_.start();
         }
