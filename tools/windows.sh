@@ -119,7 +119,8 @@ EOF
     > "$WORK/qt-source.log" 2>&1 || { tail -20 "$WORK/qt-source.log"; return 1; }
   local qt_src
   qt_src=$(find "$src_parent" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
-  cmake -G Ninja -S "$qt_src" -B "$qt_build" \
+  # Built once per key, so a compiler cache (CI sets one for the project) would only take room.
+  env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER cmake -G Ninja -S "$qt_src" -B "$qt_build" \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     "${QT_FLAGS[@]}" > "$WORK/qt-configure.log" 2>&1 ||
