@@ -14,7 +14,8 @@
 #   test   run the suite under wine; tests that need the real ffmpeg/ffplay skip themselves there
 #          (a Linux ffmpeg renamed ffmpeg.exe starts under wine but never finishes) and are listed
 #   deploy a folder to copy to a Windows machine, $WIN_WORK/Loudwise (and Loudwise-windows-x64.zip):
-#          the optimised program, lang/, the Qt DLLs and plugins it loads, the MinGW runtime DLLs
+#          the optimised programs, lang/, the Qt DLLs, plugin and translations they load, the MinGW
+#          runtime DLLs
 #   shot   start the deployed program under wine (no Qt or MinGW folder on its PATH) with the
 #          windows platform plugin, check that it keeps running, save $WIN_WORK/window.png
 #
@@ -47,7 +48,8 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 # --- packages -------------------------------------------------------------------------------------
 PACKAGES=(cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools
-          g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth imagemagick fonts-liberation)
+          g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth imagemagick fonts-liberation
+          qt6-translations-l10n)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -139,6 +141,21 @@ if [ -f "$QT_PREFIX/.complete" ]; then
 else
   build_qt
 fi
+
+# Qt's own texts (Yes, No, the file chooser) in the program's languages. A .qm file is the same on
+# every platform, so the host's (the same Qt version) serve; qt_xx.qm pulls in the other two.
+copy_qt_translations() {
+  local code lang module
+  mkdir -p "$1"
+  for code in "$PROJECT"/lang/*.json; do
+    code=$(basename "$code" .json); lang=${code%%_*}
+    [ "$lang" != en ] || continue   # Qt speaks English itself
+    for module in qt qtbase qtmultimedia; do
+      [ ! -f "/usr/share/qt6/translations/${module}_$lang.qm" ] || cp "/usr/share/qt6/translations/${module}_$lang.qm" "$1/"
+    done
+  done
+}
+copy_qt_translations "$QT_PREFIX/translations"
 want build || want test || want deploy || want shot || exit 0
 
 # --- the project ----------------------------------------------------------------------------------
@@ -196,6 +213,7 @@ if want deploy; then
     x86_64-w64-mingw32-strip -o "$DEPLOY/$(basename "$exe")" "$exe"
   done
   cp -r "$PROJECT/lang" "$DEPLOY/"
+  copy_qt_translations "$DEPLOY/translations"
   ship "$QT_PREFIX/plugins/platforms/qwindows.dll" "$DEPLOY/platforms/qwindows.dll"
   # Every DLL a file imports that is ours to ship (Qt, the MinGW runtime), and what those import;
   # an import found in none of these folders is part of Windows.

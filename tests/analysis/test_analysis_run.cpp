@@ -216,6 +216,7 @@ private slots:
     // A tool that fails: the box opens with the tool's last lines (the cause), then says what failed;
     // the whole output is in the box's details, not in its text. Real ffmpeg on a file that is no audio.
     void failed_tool_shows_its_last_lines_first() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         const QString input = fixture.dir().file(QStringLiteral("notes.wav"));
         fixture.dir().write(QStringLiteral("notes.wav"), QByteArray("these are no samples\n").repeated(50));

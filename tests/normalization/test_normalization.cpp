@@ -144,6 +144,7 @@ private slots:
     // file, and the completion gives the output's whole path with a button that opens its folder.
     // Meanwhile the fraction done stands beside the moving bar.
     void address_from_the_desktop_is_the_local_file() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         const auto input = testing::make_noise(fixture.dir().path(), QStringLiteral("Mój utwór #1.wav"), 40.0, -20);
         QVERIFY2(input, qPrintable(input.error));

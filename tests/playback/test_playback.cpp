@@ -397,7 +397,7 @@ private slots:
             QCOMPARE(controls().play_button->isEnabled(), play_before);
             QCOMPARE(controls().stop_button->isEnabled(), stop_before);
         } else {
-            QCOMPARE(controls().file_input->text(), chosen);
+            QCOMPARE(controls().file_input->text(), QDir::toNativeSeparators(chosen));  // "\\" on Windows
             QVERIFY(controls().play_button->isEnabled());
             QVERIFY(!controls().stop_button->isEnabled());
         }
