@@ -17,7 +17,8 @@
 #          the optimised programs, lang/, the Qt DLLs, plugin and translations they load, the MinGW
 #          runtime DLLs
 #   shot   start the deployed program under wine (no Qt or MinGW folder on its PATH) with the
-#          windows platform plugin, check that it keeps running, save $WIN_WORK/window.png
+#          windows platform plugin, check that it keeps running, save $WIN_WORK/window.png;
+#          and ask the deployed loudwise-cli.exe for its usage
 #
 # Environment:
 #   WIN_WORK      scratch folder: build/, prefix/ (the WINEPREFIX), wine-run, logs, window.png
@@ -303,7 +304,7 @@ if want shot; then
   rm -f "$WORK/window.png"
   # As installed: started in its own folder (where lang/ is), finding its DLLs there only.
   (cd "$DEPLOY" && WINEPREFIX="$WORK/prefix" WINEDEBUG=-all,err+module WINEDLLOVERRIDES="mscoree,mshtml=" \
-     exec /usr/lib/wine/wine64 loudwise.exe -platform windows) >"$WORK/loudwise.log" 2>&1 &
+     exec /usr/lib/wine/wine64 ./loudwise.exe -platform windows) >"$WORK/loudwise.log" 2>&1 &
   APP_PID=$!
   sleep "${SHOT_DELAY:-8}"
   if kill -0 "$APP_PID" 2>/dev/null; then
@@ -315,6 +316,17 @@ if want shot; then
     shot_rc=1
     echo "windows: the deployed program ended within ${SHOT_DELAY:-8}s:" >&2
     cat "$WORK/loudwise.log" >&2
+  fi
+  if [ -f "$DEPLOY/loudwise-cli.exe" ]; then
+    if (cd "$DEPLOY" && WINEPREFIX="$WORK/prefix" WINEDEBUG=-all,err+module WINEDLLOVERRIDES="mscoree,mshtml=" \
+          /usr/lib/wine/wine64 ./loudwise-cli.exe --help) >"$WORK/loudwise-cli.log" 2>&1 </dev/null &&
+       grep -q '^Usage:' "$WORK/loudwise-cli.log"; then
+      echo "the deployed loudwise-cli.exe answers --help"
+    else
+      shot_rc=1
+      echo "windows: the deployed loudwise-cli.exe did not answer --help:" >&2
+      cat "$WORK/loudwise-cli.log" >&2
+    fi
   fi
   took screenshot
 fi
