@@ -89,6 +89,7 @@ private:
 private slots:
     // The real English texts, so the report's sentences can be checked for their numbers.
     void initTestCase() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         auto texts = i18n::read_catalogue_file(testing::source_dir() + QStringLiteral("/lang/en_US.json"));
         QVERIFY(texts);
         i18n::set_catalogue(std::move(*texts));

@@ -32,6 +32,7 @@ private:
 
 private slots:
     void initTestCase() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         // An MP3 with a cover picture and tags, as music files come.
         const auto music = testing::render_lavfi(
             dir_.path(), QStringLiteral("song.mp3"),
