@@ -212,6 +212,7 @@ private slots:
     // Two passes: each file gets one linear gain, shown with the note the job gives; the default
     // comes from the Options.
     void two_passes() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
         app::config().set_two_pass_enabled(true);
         app::config().set_verify_output_enabled(true);
