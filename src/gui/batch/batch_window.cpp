@@ -54,6 +54,7 @@ inline constexpr int BATCH_WINDOW_HEIGHT = 760;
 // The batch's progress is shown at most this often; a batch of many short files reports far more.
 inline constexpr int PROGRESS_REFRESH_MS = 100;
 inline constexpr int JOBS_AT_ONCE_MAX = 32;
+inline constexpr int COLUMN_FIT_ROWS = 100;
 
 QPointer<BatchWindow> the_window;
 
@@ -190,6 +191,9 @@ void BatchWindow::build() {
     // tooltip and the details.
     table->horizontalHeader()->setSectionResizeMode(batch::COLUMN_MESSAGE, QHeaderView::Stretch);
     table->horizontalHeader()->setStretchLastSection(true);
+    // Fitting the columns reads the visible rows and this many more, not a thousand rows' texts.
+    table->horizontalHeader()->setResizeContentsPrecision(COLUMN_FIT_ROWS);
+    table->verticalHeader()->setResizeContentsPrecision(COLUMN_FIT_ROWS);
     table->setMinimumHeight(QFontMetrics(table->font()).lineSpacing() * 5);
     c_.table = table;
     table->on_delete = [this] { remove_selected(); };
