@@ -91,6 +91,16 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
             options.overwrite = true;
             normalize_only_seen = true;
             normalize_only_name = name;
+        } else if (name == QLatin1String("--two-pass")) {
+            if (!flag()) return result;
+            options.two_pass = true;
+            normalize_only_seen = true;
+            normalize_only_name = name;
+        } else if (name == QLatin1String("--verify")) {
+            if (!flag()) return result;
+            options.verify = true;
+            normalize_only_seen = true;
+            normalize_only_name = name;
         } else if (name == QLatin1String("--jobs") || name == QLatin1String("-j")) {
             const auto v = value();
             if (!v) return result;
@@ -165,7 +175,8 @@ QString cli_usage() {
     return QStringLiteral(
         "Usage:\n"
         "  loudwise-cli analyze FILE... [options]\n"
-        "  loudwise-cli normalize FILE... [--lufs N] [--tp N] [--format F] [--overwrite] [options]\n"
+        "  loudwise-cli normalize FILE... [--lufs N] [--tp N] [--format F] [--overwrite]\n"
+        "                         [--two-pass] [--verify] [options]\n"
         "  loudwise-cli --help\n"
         "\n"
         "Commands:\n"
@@ -177,6 +188,11 @@ QString cli_usage() {
         "  --tp N         true-peak ceiling in dBTP, -9 to 0 (default -1)\n"
         "  --format F     WAV, MP3, FLAC, AAC (written as .m4a) or OGG (default WAV)\n"
         "  --overwrite    replace an existing output; without it that file is skipped\n"
+        "  --two-pass     measure first, then apply one linear gain; where that gain would put the true\n"
+        "                 peak over the ceiling, a true-peak limiter holds the peaks (the JSON tells\n"
+        "                 gain_db and mode)\n"
+        "  --verify       measure the written file (the JSON tells output_integrated_lufs and\n"
+        "                 output_true_peak_dbtp, and the message says when it misses the target)\n"
         "\n"
         "Options of both:\n"
         "  --jobs N         run up to N files at once (default 1, at most 64)\n"

@@ -21,6 +21,9 @@ struct CliOptions {
     QString target_true_peak = QStringLiteral("-1");
     QString format = QStringLiteral("WAV");
     bool overwrite = false;
+    // Off unless given: the window's choices in options.ini do not change what a script gets.
+    bool two_pass = false;  // one linear gain from a first measurement (a limiter where it would pass the ceiling)
+    bool verify = false;    // measure the written file
     // both
     int jobs = 1;
     bool json = false;

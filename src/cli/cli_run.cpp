@@ -79,27 +79,63 @@ QJsonValue number_or_null(const std::optional<loudness::AnalysisResult>& result,
 
 QJsonValue text_or_null(const QString& text) { return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text); }
 
-void print_report(const jobs::JobReport& r, bool json, QTextStream& out) {
+QJsonValue level_or_null(double value) { return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null); }
+
+// Nothing passed the meter's gate: the floor it reports is no loudness.
+bool too_quiet(const jobs::JobReport& r) {
+    return r.kind == jobs::JobKind::Analysis && r.status == JobStatus::Success && r.loudness &&
+           !r.loudness->measurable();
+}
+
+void print_report(const jobs::JobReport& r, const CliOptions& options, QTextStream& out) {
+    const bool json = options.json;
+    const bool normalized = r.kind == jobs::JobKind::Normalization && r.status == JobStatus::Success;
     if (json) {
         QJsonObject o;
         o.insert(QStringLiteral("file"), r.input);
         o.insert(QStringLiteral("status"), jobs::status_word(r.status));
-        o.insert(QStringLiteral("integrated_lufs"), number_or_null(r.analysis, &loudness::AnalysisResult::input_i));
+        o.insert(QStringLiteral("integrated_lufs"), too_quiet(r) ? QJsonValue(QJsonValue::Null)
+                                                                 : number_or_null(r.analysis, &loudness::AnalysisResult::input_i));
         o.insert(QStringLiteral("true_peak_dbtp"), number_or_null(r.analysis, &loudness::AnalysisResult::input_tp));
         o.insert(QStringLiteral("loudness_range_lu"), number_or_null(r.analysis, &loudness::AnalysisResult::lra));
         o.insert(QStringLiteral("output"),
                  r.status == JobStatus::Success ? text_or_null(r.output_file) : QJsonValue(QJsonValue::Null));
-        o.insert(QStringLiteral("message"), text_or_null(r.message));
+        // A success carries a message only when it is worth a look: too quiet to measure, or a
+        // written file that misses its target.
+        QString message = r.message;
+        if (too_quiet(r)) message = get_text(QStringLiteral("analysis_result_too_quiet"));
+        if (normalized && r.output_off_target) message = r.off_target_message;
+        o.insert(QStringLiteral("message"), text_or_null(message));
+        if (options.two_pass && r.kind == jobs::JobKind::Normalization) {
+            const bool one_gain = r.gain && r.gain->choice != loudness::GainChoice::Dynamic;
+            o.insert(QStringLiteral("gain_db"), normalized && one_gain ? QJsonValue(r.gain->gain_db) : QJsonValue(QJsonValue::Null));
+            o.insert(QStringLiteral("mode"), normalized && r.gain ? QJsonValue(loudness::gain_choice_word(r.gain->choice))
+                                                                  : QJsonValue(QJsonValue::Null));
+        }
+        if (options.verify && r.kind == jobs::JobKind::Normalization) {
+            const auto& written = r.output_loudness;
+            o.insert(QStringLiteral("output_integrated_lufs"),
+                     written && written->measurable() ? level_or_null(written->integrated_lufs) : QJsonValue(QJsonValue::Null));
+            o.insert(QStringLiteral("output_true_peak_dbtp"),
+                     written ? level_or_null(written->true_peak_dbtp) : QJsonValue(QJsonValue::Null));
+        }
         out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << '\n';
     } else {
         out << r.input << '\n';
         if (r.status == JobStatus::Success && r.kind == jobs::JobKind::Analysis && r.analysis) {
-            out << "  " << get_text(QStringLiteral("analysis_result_input_i"), {{QStringLiteral("input_i"), r.analysis->input_i}}) << '\n'
+            out << "  "
+                << (too_quiet(r) ? get_text(QStringLiteral("analysis_result_too_quiet"))
+                                 : get_text(QStringLiteral("analysis_result_input_i"), {{QStringLiteral("input_i"), r.analysis->input_i}}))
+                << '\n'
                 << "  " << get_text(QStringLiteral("analysis_result_input_tp"), {{QStringLiteral("input_tp"), r.analysis->input_tp}}) << '\n'
                 << "  " << get_text(QStringLiteral("analysis_result_lra"), {{QStringLiteral("lra"), r.analysis->lra}}) << '\n';
         } else if (r.status == JobStatus::Success) {
             out << "  " << get_text(QStringLiteral("normalization_completed_message_process_info"),
                                     {{QStringLiteral("output_filename"), r.output_file}}) << '\n';
+            for (const QString& note : r.notes) out << "  " << note << '\n';
+            if (r.output_off_target)
+                out << "  " << get_text(QStringLiteral("normalization_verify_warning_title")) << ": "
+                    << QString(r.off_target_message).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
         } else if (r.status == JobStatus::Cancel || r.status == JobStatus::Skipped) {
             out << "  " << r.message << '\n';
         } else {
@@ -144,6 +180,8 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
         r.true_peak_preset_name = options.target_true_peak;
         r.log_config = &config;
         r.log_writes = jobs::LogWrites::WholeEntry;  // jobs side by side keep their entries whole
+        r.gain_mode = options.two_pass ? jobs::GainMode::TwoPass : jobs::GainMode::Dynamic;
+        r.verify_output = options.verify;
         return r;
     };
     auto skipped = [&](const QString& file) -> std::optional<jobs::JobReport> {
@@ -191,7 +229,7 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
             runner.start(request_for(file), std::make_shared<CliListener>(board, index, loudness::base_name(file)));
         }
         while (next_to_print < options.files.size() && board.reports[next_to_print]) {
-            print_report(*board.reports[next_to_print], options.json, out);
+            print_report(*board.reports[next_to_print], options, out);
             ++next_to_print;
         }
         if (next_to_print < options.files.size())

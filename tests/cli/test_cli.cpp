@@ -153,6 +153,49 @@ private slots:
         QVERIFY(QDir(f.dir.path()).entryList({QStringLiteral("*.temp.*")}, QDir::Files).isEmpty());
     }
 
+    // --two-pass and --verify: the gain and how it was applied, and the written file's values, in
+    // the JSON; a file too quiet to measure has no loudness but a message.
+    void two_passes_and_the_written_file() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        CliFixture f;
+        const auto noise = testing::make_noise(f.dir.path(), QStringLiteral("noise.wav"), 8.0, -20);
+        const auto clicky = testing::render_lavfi(
+            f.dir.path(), QStringLiteral("clicky.wav"),
+            QStringLiteral("aevalsrc=exprs='0.05*sin(2*PI*440*t)+0.9*eq(n,96000)':s=48000:d=8,pan=stereo|c0=c0|c1=c0"),
+            {QStringLiteral("-c:a"), QStringLiteral("pcm_f32le")});
+        const auto quiet = testing::make_sine(f.dir.path(), QStringLiteral("quiet.wav"), 4.0, 1000, -75);
+        QVERIFY2(noise && clicky && quiet, qPrintable(noise.error + clicky.error + quiet.error));
+
+        const CliRun run = cli({QStringLiteral("normalize"), noise.path, clicky.path, QStringLiteral("--two-pass"),
+                                QStringLiteral("--verify"), QStringLiteral("--json")});
+        QCOMPARE(run.exit_code, 0);
+        QVERIFY2(run.all_lines_json, qPrintable(run.out));
+        QStringList keys = JSON_KEYS;
+        keys << "gain_db" << "mode" << "output_integrated_lufs" << "output_true_peak_dbtp";
+        keys.sort();
+        for (const QJsonObject& o : run.objects) QCOMPARE(o.keys(), keys);
+        const QJsonObject linear = by_file(run, noise.path);
+        QCOMPARE(linear.value(QStringLiteral("mode")).toString(), QStringLiteral("linear"));
+        QVERIFY(linear.value(QStringLiteral("gain_db")).toDouble() > 10);
+        QVERIFY2(qAbs(linear.value(QStringLiteral("output_integrated_lufs")).toDouble() - -14.0) <= 0.2, qPrintable(run.out));
+        QVERIFY(linear.value(QStringLiteral("output_true_peak_dbtp")).toDouble() <= -1.0 + 0.1);
+        QVERIFY(linear.value(QStringLiteral("message")).isNull());
+        // The click would pass the ceiling: the limiter holds it.
+        const QJsonObject limited = by_file(run, clicky.path);
+        QCOMPARE(limited.value(QStringLiteral("mode")).toString(), QStringLiteral("limiter"));
+        QVERIFY(limited.value(QStringLiteral("output_true_peak_dbtp")).toDouble() <= -1.0 + 0.1);
+
+        const CliRun analysed = cli({QStringLiteral("analyze"), quiet.path, QStringLiteral("--json")});
+        QCOMPARE(analysed.exit_code, 0);
+        const QJsonObject silent = by_file(analysed, quiet.path);
+        QVERIFY(silent.value(QStringLiteral("integrated_lufs")).isNull());
+        QVERIFY2(silent.value(QStringLiteral("message")).toString().contains(QStringLiteral("too quiet")), qPrintable(analysed.out));
+        const CliRun refused = cli({QStringLiteral("normalize"), quiet.path, QStringLiteral("--json")});
+        QCOMPARE(refused.exit_code, 1);
+        QCOMPARE(by_file(refused, quiet.path).value(QStringLiteral("status")).toString(), QStringLiteral("Error"));
+        QVERIFY(!QFile::exists(f.dir.file(QStringLiteral("quiet-Normalized.wav"))));
+    }
+
     void exit_statuses_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exit_code");

@@ -62,6 +62,23 @@ private slots:
         QCOMPARE(r.options->json, json);
     }
 
+    // The two opt-in normalisation choices, off unless given.
+    void normalisation_choices_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("two_pass");
+        QTest::addColumn<bool>("verify");
+        QTest::newRow("neither") << QStringList{"normalize", "a.wav"} << false << false;
+        QTest::newRow("both, anywhere") << QStringList{"normalize", "--verify", "a.wav", "--two-pass"} << true << true;
+        QTest::newRow("verify only") << QStringList{"normalize", "a.wav", "--verify"} << false << true;
+    }
+    void normalisation_choices() {
+        QFETCH(QStringList, args);
+        const ParseResult r = parse_cli_arguments(args);
+        QVERIFY2(r.options, qPrintable(r.error));
+        QTEST(r.options->two_pass, "two_pass");
+        QTEST(r.options->verify, "verify");
+    }
+
     void refused_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("error_part");
@@ -75,6 +92,9 @@ private slots:
         QTest::newRow("empty tp") << QStringList{"normalize", "--tp=", "a.wav"} << "--tp takes";
         QTest::newRow("missing value") << QStringList{"normalize", "a.wav", "--lufs"} << "needs a value";
         QTest::newRow("unknown format") << QStringList{"normalize", "--format", "opus", "a.wav"} << "--format takes";
+        QTest::newRow("two passes for an analysis") << QStringList{"analyze", "--two-pass", "a.wav"}
+                                                    << "--two-pass belongs to normalize";
+        QTest::newRow("verify with a value") << QStringList{"normalize", "--verify=yes", "a.wav"} << "--verify";
         QTest::newRow("jobs zero") << QStringList{"analyze", "--jobs", "0", "a.wav"} << "--jobs takes";
         QTest::newRow("jobs too many") << QStringList{"analyze", "--jobs=65", "a.wav"} << "--jobs takes";
         QTest::newRow("flag with a value") << QStringList{"analyze", "--json=yes", "a.wav"} << "takes no value";

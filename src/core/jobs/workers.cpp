@@ -154,6 +154,12 @@ namespace {
 
 QString decibels_text(double value) { return QString::number(value, 'f', 1); }
 
+// A log piece: the heading, then the command line as run (unquoted, as the panel shows it).
+QString command_line_text(const QString& key, const JobRequest& request, const QStringList& arguments) {
+    return get_text(key) + QLatin1Char('\n') + request.ffmpeg + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
+           QStringLiteral("\n\n");
+}
+
 // The sentence that tells what a normalisation applied, or an empty text for the one-pass dynamic run.
 QString gain_note(const GainPlan& plan, const JobRequest& request, const LoudnessValues& input) {
     switch (plan.choice) {
@@ -203,8 +209,7 @@ QString gain_filter(const GainPlan& plan, const JobRequest& request, double ceil
 void verify_output(const JobRequest& request, JobReport& report, JobListener& listener, ChildSlot& slot,
                    detail::JobLog& log) {
     const QStringList arguments = analysis_arguments(report.output_file);
-    log.add(get_text(QStringLiteral("normalization_log_verify_command")) + QLatin1Char('\n') + request.ffmpeg +
-            QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral("\n\n"));
+    log.add(command_line_text(QStringLiteral("normalization_log_verify_command"), request, arguments));
     const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);
     log.add(run.output);
     const std::optional<LoudnessValues> output =
@@ -214,9 +219,11 @@ void verify_output(const JobRequest& request, JobReport& report, JobListener& li
         return;
     }
     report.output_loudness = *output;
-    report.notes << get_text(QStringLiteral("normalization_verify_result_message"),
-                             {{QStringLiteral("lufs"), output->texts.input_i},
-                              {QStringLiteral("true_peak"), output->texts.input_tp}});
+    const QString measured = get_text(QStringLiteral("normalization_verify_result_message"),
+                                      {{QStringLiteral("lufs"), output->texts.input_i},
+                                       {QStringLiteral("true_peak"), output->texts.input_tp}});
+    log.add(measured + QLatin1Char('\n'));
+    report.notes << measured;
     // A gain the ceiling limited, or the caller's own, aims at the level it gives, not at the target.
     double expected = request.target_lufs.toDouble();
     if (report.gain && (report.gain->choice == GainChoice::CeilingLimited || report.gain->choice == GainChoice::Fixed))
@@ -248,10 +255,6 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
         report.message = message;
         if (!message.isEmpty())  // only the failures carry a message
             log.add(QStringLiteral("ERROR: ") + message + QLatin1Char('\n'));
-    };
-    auto command_text = [&](const QString& key, const QStringList& arguments) {
-        return get_text(key) + QLatin1Char('\n') + request.ffmpeg + QLatin1Char(' ') +
-               arguments.join(QLatin1Char(' ')) + QStringLiteral("\n\n");
     };
     // A tool run that did not end with exit status 0: the status and message of its failure.
     auto complete_failed_run = [&](const ToolRunResult& run) {
@@ -299,7 +302,7 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
     // First the measurement, of the input as the output will carry it: it tells whether the input can
     // be measured at all, how long it is, what gain reaches the target, and which stream is a cover.
     const QStringList measure_arguments = output_measurement_arguments(request.input);
-    log.add(command_text(QStringLiteral("normalization_log_measure_command"), measure_arguments));
+    log.add(command_line_text(QStringLiteral("normalization_log_measure_command"), request, measure_arguments));
     JobProgress measured_extent;
     const ToolRunResult measurement =
         detail::run_tool_for(request.ffmpeg, measure_arguments, listener, slot, &measured_extent);
@@ -334,13 +337,16 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
                          request.gain_mode == GainMode::TwoPass);
     }
     report.gain = plan;
-    if (const QString note = gain_note(plan, request, *input); !note.isEmpty()) report.notes << note.split(QLatin1Char('\n'));
+    if (const QString note = gain_note(plan, request, *input); !note.isEmpty()) {
+        report.notes << note.split(QLatin1Char('\n'));
+        log.add(note + QStringLiteral("\n\n"));
+    }
 
     const NormalizationCommand command{gain_filter(plan, request, ceiling),
                                        format->carries_picture ? attached_picture_stream(measurement.output) : QString(),
                                        format->extra_options, format->codec, names.temporary_output_file};
     const QStringList arguments = normalization_arguments(request.input, command);
-    log.add(command_text(QStringLiteral("normalization_log_ffmpeg_command"), arguments));
+    log.add(command_line_text(QStringLiteral("normalization_log_ffmpeg_command"), request, arguments));
 
     {
         const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# bench/loudness_bench.sh [--runs N] [--minutes M]
+# What the loudness meter and the normalisation choices cost, on one generated M-minute file
+# (default 10; stereo pink noise at 48 kHz, which a linear gain can take to -14 LUFS under -1 dBTP),
+# wall clock, paired runs, median:
+#   (a) the analysis: the earlier measuring command (loudnorm's analysis) against the meter the
+#       engine runs now (ebur128 with true peak): the speed-up is A/B;
+#   (b) a normalisation as the engine runs it by default (the input measured, then the dynamic
+#       normaliser) against the bare one-pass loudnorm command: what the measurement adds;
+#   (c) two passes (--two-pass: measurement, then one linear gain) against the default;
+#   (d) measuring the written file (--verify) against the default.
+# Builds the optimised tree build-bench/ first. Needs ffmpeg on PATH. Not part of ./dev test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BENCH_DIR=$PWD/bench
+RUNS=3 MINUTES=10
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) RUNS=$2; shift 2 ;;
+    --minutes) MINUTES=$2; shift 2 ;;
+    *) echo "usage: $0 [--runs N] [--minutes M]" >&2; exit 2 ;;
+  esac
+done
+
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-bench --target loudwise-cli >/dev/null
+CLI=$PWD/build-bench/src/cli/loudwise-cli
+. "$BENCH_DIR/timing.sh"  # seconds, median, pair
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cp -r lang "$WORK/"
+cd "$WORK"
+
+echo "machine: $(nproc) cores; $(ffmpeg -version | head -1); runs: $RUNS (median of paired runs)"
+ffmpeg -v error -f lavfi -i "anoisesrc=d=$((MINUTES * 60)):c=pink:a=0.1:seed=7" -ac 2 -ar 48000 long.wav
+
+pair "(a) analyse ${MINUTES} min: loudnorm (A) / meter (B)" \
+  "ffmpeg -nostdin -i long.wav -af loudnorm=print_format=json -f null -" \
+  "ffmpeg -nostdin -i long.wav -map 0:a:0 -af ebur128=peak=true:framelog=verbose -f null -"
+pair "(b) normalise ${MINUTES} min: default (A) / bare loudnorm (B)" \
+  "$CLI normalize long.wav --overwrite --json" \
+  "ffmpeg -nostdin -y -i long.wav -af loudnorm=I=-14:TP=-1 -ar 48000 -ac 2 -c:a pcm_f32le bare.wav"
+pair "(c) normalise ${MINUTES} min: --two-pass (A) / default (B)" \
+  "$CLI normalize long.wav --overwrite --two-pass --json" "$CLI normalize long.wav --overwrite --json"
+pair "(d) normalise ${MINUTES} min: --verify (A) / default (B)" \
+  "$CLI normalize long.wav --overwrite --verify --json" "$CLI normalize long.wav --overwrite --json"
+"$CLI" normalize long.wav --overwrite --two-pass --verify --json
+echo "(a): the meter's speed-up is A/B; (b), (c), (d): the cost is A/B - 1 of the compared run"
