@@ -12,7 +12,7 @@
 # Builds the optimised tree build-bench/ first. Needs ffmpeg on PATH. Not part of ./dev test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BENCH_DIR=$PWD/bench
+. bench/timing.sh  # build_bench_cli, seconds, median, pair
 RUNS=3 MINUTES=10
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -22,10 +22,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-bench --target loudwise-cli >/dev/null
-CLI=$PWD/build-bench/src/cli/loudwise-cli
-. "$BENCH_DIR/timing.sh"  # seconds, median, pair
+build_bench_cli
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cp -r lang "$WORK/"

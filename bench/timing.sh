@@ -1,4 +1,12 @@
-# Timing helpers for the benchmark scripts (sourced; RUNS is the caller's number of paired runs).
+# Helpers for the benchmark scripts (sourced from the repository root; RUNS is the caller's number
+# of paired runs).
+
+# Builds loudwise-cli in the optimised tree build-bench/ and sets CLI to it.
+build_bench_cli() {
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-bench --target loudwise-cli >/dev/null
+  CLI=$PWD/build-bench/src/cli/loudwise-cli
+}
 
 # "WALL CPU" seconds of one run; CPU is user + system of the command and every child it waited for,
 # which a busy machine disturbs less than the wall clock.
