@@ -1,5 +1,7 @@
 #include "core/tools/line_splitter.h"
 
+#include "fault_bounds.h"
+
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -157,7 +159,8 @@ private slots:
 
         QCOMPARE(lines, qsizetype(count));
         qInfo("%d lines in %lld ms", count, ms);
-        QVERIFY2(ms < 250, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        // Sanitizer builds run several times slower; the bound is scaled with them.
+        QVERIFY2(ms < loudwise::testing::scaled_ms(250), qPrintable(QStringLiteral("%1 ms").arg(ms)));
     }
 };
 
