@@ -94,10 +94,13 @@ void print_report(const jobs::JobReport& r, const CliOptions& options, QTextStre
         QJsonObject o;
         o.insert(QStringLiteral("file"), r.input);
         o.insert(QStringLiteral("status"), jobs::status_word(r.status));
-        o.insert(QStringLiteral("integrated_lufs"), too_quiet(r) ? QJsonValue(QJsonValue::Null)
-                                                                 : number_or_null(r.analysis, &loudness::AnalysisResult::input_i));
-        o.insert(QStringLiteral("true_peak_dbtp"), number_or_null(r.analysis, &loudness::AnalysisResult::input_tp));
-        o.insert(QStringLiteral("loudness_range_lu"), number_or_null(r.analysis, &loudness::AnalysisResult::lra));
+        // A normalisation measured its input as it writes it (48 kHz, two channels): those values.
+        const auto& measured = r.analysis ? r.analysis : (r.loudness ? std::optional(r.loudness->texts) : std::nullopt);
+        const bool no_loudness = too_quiet(r) || (r.loudness && !r.loudness->measurable());
+        o.insert(QStringLiteral("integrated_lufs"), no_loudness ? QJsonValue(QJsonValue::Null)
+                                                                : number_or_null(measured, &loudness::AnalysisResult::input_i));
+        o.insert(QStringLiteral("true_peak_dbtp"), number_or_null(measured, &loudness::AnalysisResult::input_tp));
+        o.insert(QStringLiteral("loudness_range_lu"), number_or_null(measured, &loudness::AnalysisResult::lra));
         o.insert(QStringLiteral("output"),
                  r.status == JobStatus::Success ? text_or_null(r.output_file) : QJsonValue(QJsonValue::Null));
         // A success carries a message only when it is worth a look: too quiet to measure, or a

@@ -134,6 +134,9 @@ private slots:
         QVERIFY2(run.all_lines_json, qPrintable(run.out));
         const QString a_output = f.dir.file(QStringLiteral("a-Normalized.flac"));
         QCOMPARE(by_file(run, a.path).value(QStringLiteral("output")).toString(), a_output);
+        // The input as measured before writing: pink noise at -20 dB amplitude reads about -31.6 LUFS.
+        QVERIFY2(qAbs(by_file(run, a.path).value(QStringLiteral("integrated_lufs")).toDouble() - (-31.6)) <= 0.5,
+                 qPrintable(run.out));
         const auto measured = testing::measure_loudness(a_output);
         QVERIFY2(measured, qPrintable(measured.error));
         QVERIFY2(qAbs(measured.integrated_lufs - (-18.0)) <= 0.5, qPrintable(QString::number(measured.integrated_lufs)));
