@@ -139,12 +139,16 @@ void apply_language(const QString& dialog_type) {
 void update_language_selection(const QString& language_code) {
     // The presets are kept by what they stand for, since their names change with the language.
     const loudness::TargetSelection selection = loudness::current_target_selection();
+    app::BatchWindow* batch = app::batch_window();
+    const std::optional<loudness::TargetSelection> batch_selection =
+        batch ? std::optional(batch->target_selection()) : std::nullopt;
     current_language() = language_code;
     load_language(language_code);
     app::load_qt_translations(language_code);
     apply_language(QStringLiteral("options"));
     apply_language(QStringLiteral("main"));
     loudness::select_targets(selection);
+    if (batch && batch_selection) batch->select_targets(*batch_selection);
     loudness::update_lufs_entry_state(loudness::CustomText::Keep);
     loudness::update_true_peak_entry_state(loudness::CustomText::Keep);
 }

@@ -54,11 +54,15 @@ void update_true_peak_entry_state(CustomText text) {
     }
 }
 
+TargetSelection target_selection_of(const QComboBox* lufs_list, const QComboBox* true_peak_list) {
+    const auto& tables = presets();
+    return {preset_choice(tables.lufs, tables.lufs_names, lufs_list->currentText()),
+            preset_choice(tables.true_peak, tables.true_peak_names, true_peak_list->currentText())};
+}
+
 TargetSelection current_target_selection() {
     const auto& c = app::app().controls;
-    const auto& tables = presets();
-    return {preset_choice(tables.lufs, tables.lufs_names, c.lufs_preset_combobox->currentText()),
-            preset_choice(tables.true_peak, tables.true_peak_names, c.true_peak_preset_combobox->currentText())};
+    return target_selection_of(c.lufs_preset_combobox, c.true_peak_preset_combobox);
 }
 
 namespace {
@@ -70,12 +74,15 @@ void select_name(QComboBox* list, const QString& name) {
 
 }  // namespace
 
+void select_targets_in(QComboBox* lufs_list, QComboBox* true_peak_list, const TargetSelection& selection) {
+    const auto& tables = presets();
+    select_name(lufs_list, preset_name_for(tables.lufs, tables.lufs_names, selection.lufs));
+    select_name(true_peak_list, preset_name_for(tables.true_peak, tables.true_peak_names, selection.true_peak));
+}
+
 void select_targets(const TargetSelection& selection) {
     auto& c = app::app().controls;
-    const auto& tables = presets();
-    select_name(c.lufs_preset_combobox, preset_name_for(tables.lufs, tables.lufs_names, selection.lufs));
-    select_name(c.true_peak_preset_combobox,
-                preset_name_for(tables.true_peak, tables.true_peak_names, selection.true_peak));
+    select_targets_in(c.lufs_preset_combobox, c.true_peak_preset_combobox, selection);
 }
 
 std::optional<LoudnessTargets> resolve_loudness_targets() {

@@ -30,6 +30,9 @@ TargetSelection current_target_selection();
 // Selects the presets that stand for `selection` in the active tables; one that is not there
 // selects the list's first (default) entry. The custom-value fields are not updated here.
 void select_targets(const TargetSelection& selection);
+// The same for any pair of preset lists (the batch window has its own).
+TargetSelection target_selection_of(const QComboBox* lufs_list, const QComboBox* true_peak_list);
+void select_targets_in(QComboBox* lufs_list, QComboBox* true_peak_list, const TargetSelection& selection);
 
 struct LoudnessTargets {
     QString lufs;

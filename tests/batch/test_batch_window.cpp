@@ -447,6 +447,28 @@ private slots:
         QCOMPARE(w->controls().lufs_preset_combobox->currentText(), loudness::presets().lufs_names.first());
         QCOMPARE(w->controls().existing_combobox->itemText(app::EXISTING_SKIP), QStringLiteral("Vorhandene überspringen"));
     }
+
+    // The batch's presets are kept by what they stand for, and a typed custom value stays.
+    void language_change_keeps_the_batch_targets() {
+        AppFixture fixture;
+        app::BatchWindow* w = open_with({});
+        const auto& c = w->controls();
+        const auto& tables = loudness::presets();
+        c.lufs_preset_combobox->setCurrentText(i18n::get_text(QStringLiteral("lufs_preset_custom")));
+        const QString peak_name = tables.true_peak_names.value(2);
+        const QString peak_value = loudness::preset_value(tables.true_peak, peak_name);
+        c.true_peak_preset_combobox->setCurrentText(peak_name);
+        w->select_targets(w->target_selection());  // shows the custom field as choosing it does
+        c.lufs_input->setText(QStringLiteral("-18.5"));
+        for (const QString& code : {i18n::LANGUAGE_CODE_DE_DE, i18n::LANGUAGE_CODE_PL_PL}) {
+            i18n::update_language_selection(code);
+            QCOMPARE(c.lufs_preset_combobox->currentText(), i18n::get_text(QStringLiteral("lufs_preset_custom")));
+            QVERIFY(c.lufs_input->isVisible() || !w->isVisible());
+            QCOMPARE(c.lufs_input->text(), QStringLiteral("-18.5"));
+            QCOMPARE(loudness::preset_value(loudness::presets().true_peak, c.true_peak_preset_combobox->currentText()),
+                     peak_value);
+        }
+    }
 };
 
 QTEST_MAIN(TestBatchWindow)

@@ -368,7 +368,7 @@ void BatchWindow::relabel() {
     const auto& tables = loudness::presets();
     set_list(c_.lufs_preset_combobox, tables.lufs_names);
     set_list(c_.true_peak_preset_combobox, tables.true_peak_names);
-    update_custom_fields();
+    update_custom_fields(false);
     model_.relabel();
     if (has_added_)
         c_.added_label->setText(get_text(QStringLiteral("batch_added_message"),
@@ -379,18 +379,27 @@ void BatchWindow::relabel() {
     c_.table->resizeColumnsToContents();
 }
 
-void BatchWindow::update_custom_fields() {
+void BatchWindow::update_custom_fields(bool reset) {
     const bool lufs_custom = c_.lufs_preset_combobox->currentText() == get_text(QStringLiteral("lufs_preset_custom"));
     c_.lufs_label->setVisible(lufs_custom);
     c_.lufs_input->setVisible(lufs_custom);
     c_.lufs_input->setEnabled(lufs_custom);
-    if (lufs_custom) c_.lufs_input->setText(QStringLiteral("-14"));
+    if (lufs_custom && reset) c_.lufs_input->setText(QStringLiteral("-14"));
     const bool tp_custom =
         c_.true_peak_preset_combobox->currentText() == get_text(QStringLiteral("true_peak_preset_custom"));
     c_.true_peak_label->setVisible(tp_custom);
     c_.true_peak_input->setVisible(tp_custom);
     c_.true_peak_input->setEnabled(tp_custom);
-    if (tp_custom) c_.true_peak_input->setText(QStringLiteral("-1"));
+    if (tp_custom && reset) c_.true_peak_input->setText(QStringLiteral("-1"));
+}
+
+loudness::TargetSelection BatchWindow::target_selection() const {
+    return loudness::target_selection_of(c_.lufs_preset_combobox, c_.true_peak_preset_combobox);
+}
+
+void BatchWindow::select_targets(const loudness::TargetSelection& selection) {
+    loudness::select_targets_in(c_.lufs_preset_combobox, c_.true_peak_preset_combobox, selection);
+    update_custom_fields(false);
 }
 
 void BatchWindow::refresh_controls() {

@@ -6,6 +6,7 @@
 
 #include "core/batch/batch_run.h"
 #include "core/batch/batch_table_model.h"
+#include "gui/target_fields.h"
 
 #include <QWidget>
 
@@ -90,6 +91,9 @@ public:
     void export_results();
 
     void relabel();
+    // The preset choices in terms that survive a change of language, and selecting them again.
+    loudness::TargetSelection target_selection() const;
+    void select_targets(const loudness::TargetSelection& selection);
     // Enables and disables the controls for what runs now (here and in the main window).
     void refresh_controls();
 
@@ -104,7 +108,9 @@ protected:
 private:
     void build();
     void start(batch::BatchMode mode);
-    void update_custom_fields();
+    // Shows the custom-value fields of a custom choice; `reset` puts the defaults in (the user chose
+    // the custom entry), otherwise a field keeps what it holds.
+    void update_custom_fields(bool reset = true);
     void update_progress();
     void update_details();
     QList<quint64> selected_ids() const;
