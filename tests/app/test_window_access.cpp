@@ -335,11 +335,13 @@ private slots:
         for (auto open : {std::function<void()>([] { settings::show_options_dialog(); }),
                           std::function<void()>([] { about::show_info_box(); })})
             QVERIFY(with_modal_dialog(open, [&](QDialog* dialog) {
-                const QRect g = dialog->frameGeometry();
-                QVERIFY2(available.contains(g), qPrintable(dialog->objectName() + QStringLiteral(" %1,%2 %3x%4 min %5x%6")
-                                                                .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
-                                                                .arg(dialog->minimumSizeHint().width())
-                                                                .arg(dialog->minimumSizeHint().height())));
+                // A dialog is fitted just after it is shown, which this check may come before (Windows).
+                const auto g = [dialog] { return dialog->frameGeometry(); };
+                QTRY_VERIFY2(available.contains(g()), qPrintable(dialog->objectName() + QStringLiteral(" %1,%2 %3x%4 min %5x%6")
+                                                                     .arg(g().x()).arg(g().y()).arg(g().width())
+                                                                     .arg(g().height())
+                                                                     .arg(dialog->minimumSizeHint().width())
+                                                                     .arg(dialog->minimumSizeHint().height())));
             }));
     }
 
