@@ -10,6 +10,7 @@
 // Options: --only ab   --rows N (1000)   --jobs N (8)   --files N (16)   --seconds S (60)
 
 #include "app_fixture.h"
+#include "bench_support.h"
 #include "core/loudness/file_names.h"
 #include "fake_tool_script.h"
 #include "gui/app_state.h"
@@ -39,14 +40,11 @@
 #include <vector>
 
 using namespace loudwise;
+using loudwise::bench::die;
+using loudwise::bench::wait_until;
 using loudwise::testing::AppFixture;
 
 namespace {
-
-[[noreturn]] void die(const QString& why) {
-    std::fprintf(stderr, "bench_batch: %s\n", qPrintable(why));
-    std::exit(1);
-}
 
 struct Options {
     QString only = QStringLiteral("ab");
@@ -105,17 +103,6 @@ double thread_cpu_ms() {
 #else
     return 0;
 #endif
-}
-
-void wait_until(const std::function<bool()>& done, int timeout_ms) {
-    QTimer guard;
-    guard.start(100);
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms) die(QStringLiteral("timed out after %1 ms").arg(timeout_ms));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
 }
 
 int count_status(app::BatchWindow* w, batch::RowStatus status) {

@@ -14,6 +14,7 @@
 #include "gui/panel_feed.h"
 #include "gui/startup.h"
 #include "app_fixture.h"
+#include "bench_support.h"
 #include "fake_tool_script.h"
 #include "gui/analysis.h"
 #include "core/loudness/file_names.h"
@@ -47,14 +48,11 @@
 #endif
 
 using namespace loudwise;
+using loudwise::bench::die;
+using loudwise::bench::wait_until;
 using loudwise::testing::AppFixture;
 
 namespace {
-
-[[noreturn]] void die(const QString& why) {
-    std::fprintf(stderr, "bench: %s\n", qPrintable(why));
-    std::exit(1);
-}
 
 struct Options {
     QString only = QStringLiteral("abc");
@@ -79,18 +77,6 @@ Options parse_options(const QStringList& args) {
     }
     if (o.runs < 1 || o.lines < 1 || o.minutes <= 0) die(QStringLiteral("values must be positive"));
     return o;
-}
-
-// Runs the GUI thread's events until `done` holds; a guard timer keeps the wait from sleeping forever.
-void wait_until(const std::function<bool()>& done, int timeout_ms) {
-    QTimer guard;
-    guard.start(100);
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms) die(QStringLiteral("timed out after %1 ms").arg(timeout_ms));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
 }
 
 // Lets the posts that follow a completion (100 ms later) run, outside any measurement.

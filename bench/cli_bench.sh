@@ -9,7 +9,7 @@
 # Builds the optimised tree build-bench/ first. Needs ffmpeg on PATH. Not part of ./dev test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. bench/timing.sh  # build_bench_cli, seconds, median, pair
+. bench/timing.sh  # build_bench_cli, enter_work_dir, seconds, median, pair
 RUNS=5 FILES=8 MINUTES=10
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -21,10 +21,7 @@ while [ $# -gt 0 ]; do
 done
 
 build_bench_cli
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-cp -r lang "$WORK/"
-cd "$WORK"
+enter_work_dir
 
 echo "machine: $(nproc) cores; runs: $RUNS (median of paired runs)"
 for i in $(seq 1 "$FILES"); do

@@ -12,7 +12,7 @@
 # Builds the optimised tree build-bench/ first. Needs ffmpeg on PATH. Not part of ./dev test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. bench/timing.sh  # build_bench_cli, seconds, median, pair
+. bench/timing.sh  # build_bench_cli, enter_work_dir, seconds, median, pair
 RUNS=3 MINUTES=10
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -23,10 +23,7 @@ while [ $# -gt 0 ]; do
 done
 
 build_bench_cli
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-cp -r lang "$WORK/"
-cd "$WORK"
+enter_work_dir
 
 echo "machine: $(nproc) cores; $(ffmpeg -version | head -1); runs: $RUNS (median of paired runs)"
 ffmpeg -v error -f lavfi -i "anoisesrc=d=$((MINUTES * 60)):c=pink:a=0.1:seed=7" -ac 2 -ar 48000 long.wav

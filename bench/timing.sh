@@ -1,11 +1,19 @@
 # Helpers for the benchmark scripts (sourced from the repository root; RUNS is the caller's number
-# of paired runs).
+# of paired runs). They need bc.
 
 # Builds loudwise-cli in the optimised tree build-bench/ and sets CLI to it.
 build_bench_cli() {
   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-bench --target loudwise-cli >/dev/null
   CLI=$PWD/build-bench/src/cli/loudwise-cli
+}
+
+# Moves into a new scratch folder holding a copy of lang/, removed when the script ends.
+enter_work_dir() {
+  WORK=$(mktemp -d)
+  trap 'rm -rf "$WORK"' EXIT
+  cp -r lang "$WORK/"
+  cd "$WORK"
 }
 
 # "WALL CPU" seconds of one run; CPU is user + system of the command and every child it waited for,

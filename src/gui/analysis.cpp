@@ -46,7 +46,7 @@ void _update_gui_on_analysis_completion(const jobs::JobReport& report) {
         return;
     }
     std::variant<AnalysisResult, QString> result = report.message;
-    if (report.status == jobs::JobStatus::Success && report.analysis) result = *report.analysis;
+    if (report.analysis) result = *report.analysis;
     _update_gui_on_analysis_completion(jobs::status_word(report.status), report.input, result,
                                        !report.loudness || report.loudness->measurable());
 }

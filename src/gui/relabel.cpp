@@ -70,14 +70,6 @@ void relabel_options_dialog(QWidget* dialog) {
     }
 }
 
-void set_list(QComboBox* list, const QStringList& names) {
-    const QString selected = list->currentText();
-    list->clear();
-    list->addItems(names);
-    const int index = names.indexOf(selected);
-    list->setCurrentIndex(index >= 0 ? index : 0);
-}
-
 void relabel_main_window() {
     auto& c = app::app().controls;
     const std::pair<QWidget*, const char*> texts[] = {
@@ -114,6 +106,14 @@ void relabel_main_window() {
 }
 
 }  // namespace
+
+void set_list(QComboBox* list, const QStringList& names) {
+    const QString selected = list->currentText();
+    list->clear();
+    list->addItems(names);
+    const int index = names.indexOf(selected);
+    list->setCurrentIndex(index >= 0 ? index : 0);
+}
 
 void register_options_dialog(QWidget* dialog) { options_dialog = dialog; }
 

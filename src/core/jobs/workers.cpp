@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace loudwise::jobs {
 
@@ -34,6 +35,38 @@ QString normalization_start_message(const JobRequest& request, const QString& fi
 
 namespace {
 
+// A log piece: the heading, then the command line as run (unquoted, as the panel shows it).
+QString command_line_text(const QString& key, const JobRequest& request, const QStringList& arguments) {
+    return get_text(key) + QLatin1Char('\n') + request.ffmpeg + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
+           QStringLiteral("\n\n");
+}
+
+bool tool_started(const ToolRunResult& run) {
+    return run.outcome != ToolOutcome::NotFound && run.outcome != ToolOutcome::StartFailed;
+}
+
+bool tool_succeeded(const ToolRunResult& run) {
+    return run.outcome == ToolOutcome::Finished && run.exit_code == 0 && !run.crashed && !run.killed_on_request;
+}
+
+// Why a tool run that did not succeed failed: its status and, but for a cancel, its message, from the
+// texts of the job's kind (`prefix` "analysis" or "normalization").
+std::pair<JobStatus, QString> failed_run(const ToolRunResult& run, const QString& prefix) {
+    auto text = [&prefix](const char* key, const i18n::FormatValues& values = {}) {
+        return get_text(prefix + QLatin1String(key), values);
+    };
+    if (run.outcome == ToolOutcome::NotFound) return {JobStatus::FileNotFound, text("_ffmpeg_not_found_error_message")};
+    if (run.outcome == ToolOutcome::StartFailed)
+        return {JobStatus::UnknownError, text("_unknown_error_message", {{QStringLiteral("error"), run.error}})};
+    // Ended on request: Cancel, leaving, or a cancelled batch.
+    if (run.killed_on_request) return {JobStatus::Cancel, {}};
+    if (run.crashed)
+        return {JobStatus::Error, text("_ffmpeg_crashed_message", {{QStringLiteral("signal"), crash_name(run.crash_code)},
+                                                                   {QStringLiteral("stderr"), run.output}})};
+    return {JobStatus::Error, text("_ffmpeg_error_message", {{QStringLiteral("return_code"), QString::number(run.exit_code)},
+                                                             {QStringLiteral("stderr"), run.output}})};
+}
+
 // An analysis-like run: the tool's lines go to the listener, the log is the analysis log, and
 // `read` takes the values out of the output (false: the output holds none).
 JobReport measure(JobKind kind, const JobRequest& request, const QStringList& arguments, JobListener& listener,
@@ -44,8 +77,7 @@ JobReport measure(JobKind kind, const JobRequest& request, const QStringList& ar
     detail::JobLog log(JobKind::Analysis, request.log_config, request.log_writes);
     log.begin(logging::log_entry_banner() + analysis_start_message(request.input) + QLatin1Char('\n') +
               get_text(QStringLiteral("analysis_log_ffmpeg_command_generating")) + QLatin1Char('\n'));
-    log.add(get_text(QStringLiteral("analysis_log_ffmpeg_command")) + QLatin1Char('\n') + request.ffmpeg +
-            QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral("\n\n"));
+    log.add(command_line_text(QStringLiteral("analysis_log_ffmpeg_command"), request, arguments));
 
     auto fail = [&](JobStatus status, const QString& message) {
         report.status = status;
@@ -56,22 +88,14 @@ JobReport measure(JobKind kind, const JobRequest& request, const QStringList& ar
     const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);
     report.tool_output = run.output;
     report.exit_code = run.crashed ? 0 : run.exit_code;
-    if (run.outcome == ToolOutcome::NotFound) {
-        fail(JobStatus::FileNotFound, get_text(QStringLiteral("analysis_ffmpeg_not_found_error_message")));
-    } else if (run.outcome == ToolOutcome::StartFailed) {
-        fail(JobStatus::UnknownError,
-             get_text(QStringLiteral("analysis_unknown_error_message"), {{QStringLiteral("error"), run.error}}));
-    } else if (run.killed_on_request) {
-        report.status = JobStatus::Cancel;  // ended on request (Cancel, leaving, or a cancelled batch)
-        log.add(get_text(QStringLiteral("analysis_canceled_by_user_message")) + QLatin1Char('\n'));
-    } else if (run.crashed) {
-        fail(JobStatus::Error, get_text(QStringLiteral("analysis_ffmpeg_crashed_message"),
-                                        {{QStringLiteral("signal"), crash_name(run.crash_code)},
-                                         {QStringLiteral("stderr"), run.output}}));
-    } else if (run.exit_code != 0) {
-        fail(JobStatus::Error, get_text(QStringLiteral("analysis_ffmpeg_error_message"),
-                                        {{QStringLiteral("return_code"), QString::number(run.exit_code)},
-                                         {QStringLiteral("stderr"), run.output}}));
+    if (!tool_succeeded(run)) {
+        const auto [status, message] = failed_run(run, QStringLiteral("analysis"));
+        if (status == JobStatus::Cancel) {
+            report.status = JobStatus::Cancel;
+            log.add(get_text(QStringLiteral("analysis_canceled_by_user_message")) + QLatin1Char('\n'));
+        } else {
+            fail(status, message);
+        }
     } else {
         const bool found = read(run.output, report);
         log.add(get_text(QStringLiteral("analysis_log_ffmpeg_output")) + QLatin1Char('\n') + report.tool_output +
@@ -154,12 +178,6 @@ namespace {
 
 QString decibels_text(double value) { return QString::number(value, 'f', 1); }
 
-// A log piece: the heading, then the command line as run (unquoted, as the panel shows it).
-QString command_line_text(const QString& key, const JobRequest& request, const QStringList& arguments) {
-    return get_text(key) + QLatin1Char('\n') + request.ffmpeg + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
-           QStringLiteral("\n\n");
-}
-
 // The sentence that tells what a normalisation applied, or an empty text for the one-pass dynamic run.
 QString gain_note(const GainPlan& plan, const JobRequest& request, const LoudnessValues& input) {
     switch (plan.choice) {
@@ -213,7 +231,7 @@ void verify_output(const JobRequest& request, JobReport& report, JobListener& li
     const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);
     log.add(run.output);
     const std::optional<LoudnessValues> output =
-        run.outcome == ToolOutcome::Finished && run.exit_code == 0 ? extract_meter_summary(run.output) : std::nullopt;
+        tool_succeeded(run) ? extract_meter_summary(run.output) : std::nullopt;
     if (!output) {
         report.notes << get_text(QStringLiteral("analysis_log_json_error"));
         return;
@@ -259,26 +277,8 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
     // A tool run that did not end with exit status 0: the status and message of its failure.
     auto complete_failed_run = [&](const ToolRunResult& run) {
         report.exit_code = run.crashed ? 0 : run.exit_code;
-        if (run.outcome == ToolOutcome::NotFound)
-            complete(JobStatus::FileNotFound, get_text(QStringLiteral("normalization_ffmpeg_not_found_error_message")));
-        else if (run.outcome == ToolOutcome::StartFailed)
-            complete(JobStatus::UnknownError, unknown(run.error));
-        else if (run.killed_on_request)
-            complete(JobStatus::Cancel);
-        else if (run.crashed)
-            complete(JobStatus::Error, get_text(QStringLiteral("normalization_ffmpeg_crashed_message"),
-                                                {{QStringLiteral("signal"), crash_name(run.crash_code)},
-                                                 {QStringLiteral("stderr"), run.output}}));
-        else
-            complete(JobStatus::Error, get_text(QStringLiteral("normalization_ffmpeg_error_message"),
-                                                {{QStringLiteral("return_code"), QString::number(run.exit_code)},
-                                                 {QStringLiteral("stderr"), run.output}}));
-    };
-    auto started = [](const ToolRunResult& run) {
-        return run.outcome != ToolOutcome::NotFound && run.outcome != ToolOutcome::StartFailed;
-    };
-    auto succeeded = [](const ToolRunResult& run) {
-        return run.outcome == ToolOutcome::Finished && run.exit_code == 0 && !run.crashed && !run.killed_on_request;
+        const auto [status, message] = failed_run(run, QStringLiteral("normalization"));
+        complete(status, message);
     };
 
     const OutputFormat* format = find_output_format(request.format_name);
@@ -307,8 +307,8 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
     const ToolRunResult measurement =
         detail::run_tool_for(request.ffmpeg, measure_arguments, listener, slot, &measured_extent);
     report.tool_output = measurement.output;
-    if (started(measurement)) log.add(measurement.output);
-    if (!succeeded(measurement)) {
+    if (tool_started(measurement)) log.add(measurement.output);
+    if (!tool_succeeded(measurement)) {
         complete_failed_run(measurement);
         return report;
     }
@@ -352,11 +352,11 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
         const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);
         report.tool_output = run.output;
         report.exit_code = run.crashed ? 0 : run.exit_code;
-        if (!started(run)) {
+        if (!tool_started(run)) {
             complete_failed_run(run);
         } else {
             log.add(run.output);
-            if (succeeded(run)) {
+            if (tool_succeeded(run)) {
                 if (replace_file(names.temporary_output_file, names.output_file, &error))
                     complete(JobStatus::Success);
                 else

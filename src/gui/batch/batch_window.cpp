@@ -8,6 +8,7 @@
 #include "core/tools/tools.h"
 #include "gui/activity.h"
 #include "gui/app_state.h"
+#include "gui/relabel.h"
 #include "gui/desktop.h"
 #include "gui/playback.h"
 #include "gui/target_fields.h"
@@ -111,15 +112,6 @@ QPushButton* make_button(QWidget* parent, const char* name) {
     auto* button = named(new QPushButton(parent), name);
     button->setAutoDefault(false);
     return button;
-}
-
-// Refills a list with `names`, keeping the selection when it is still there, else the first.
-void set_list(QComboBox* list, const QStringList& names) {
-    const QString selected = list->currentText();
-    list->clear();
-    list->addItems(names);
-    const int index = names.indexOf(selected);
-    list->setCurrentIndex(index >= 0 ? index : 0);
 }
 
 void set_items(QComboBox* list, const QStringList& items) {
@@ -366,8 +358,8 @@ void BatchWindow::relabel() {
     c_.open_folder_button->setText(get_text(QStringLiteral("batch_open_folder_button")));
     c_.export_button->setText(get_text(QStringLiteral("batch_export_button")));
     const auto& tables = loudness::presets();
-    set_list(c_.lufs_preset_combobox, tables.lufs_names);
-    set_list(c_.true_peak_preset_combobox, tables.true_peak_names);
+    i18n::set_list(c_.lufs_preset_combobox, tables.lufs_names);
+    i18n::set_list(c_.true_peak_preset_combobox, tables.true_peak_names);
     update_custom_fields(false);
     model_.relabel();
     if (has_added_)
