@@ -1,7 +1,7 @@
 // The shipped language files against the key list in code: same keys, only their own
 // placeholders, clean UTF-8, and preset names the preset tables can work with.
 
-#include "app_fixture.h"
+#include "work_dir.h"
 #include "core/i18n/catalogue.h"
 #include "core/i18n/catalogue_keys.h"
 #include "core/loudness/presets.h"

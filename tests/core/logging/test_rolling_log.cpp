@@ -1,4 +1,4 @@
-#include "app_fixture.h"
+#include "work_dir.h"
 #include "core/logging/rolling_log.h"
 #include "core/settings/config.h"
 

@@ -1,6 +1,6 @@
 // Lookup, formatting, reading a language file and loading with its fallback.
 
-#include "app_fixture.h"
+#include "work_dir.h"
 #include "core/i18n/catalogue.h"
 #include "core/i18n/language.h"
 #include "core/loudness/presets.h"

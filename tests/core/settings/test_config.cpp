@@ -1,6 +1,6 @@
 // The settings store: reading options.ini, writing it back, and reading it from another thread.
 
-#include "app_fixture.h"
+#include "work_dir.h"
 #include "core/settings/config.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The four command lines, as lists and as the real ffmpeg/ffplay take them.
 
-#include "app_fixture.h"
+#include "work_dir.h"
 #include "core/loudness/meter.h"
 #include "core/tools/tools.h"
 #include "test_audio.h"
