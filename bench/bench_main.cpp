@@ -230,7 +230,7 @@ Comparison bench_normalization(const QString& file, int runs) {
     const loudness::OutputNames names = loudness::output_names(file, format->extension);
     const QString program = loudness::tool_path(loudness::Tool::Ffmpeg, app::config().ffmpeg_path());
     const QStringList arguments = loudness::normalization_arguments(
-        file, targets->lufs, targets->true_peak, format->extra_options, format->codec, names.temporary_output_file);
+        file, targets->lufs.text, targets->true_peak.text, format->extra_options, format->codec, names.temporary_output_file);
     auto remove_outputs = [&] {
         QFile::remove(names.output_file);
         QFile::remove(names.temporary_output_file);

@@ -9,12 +9,12 @@ namespace loudwise::cli {
 namespace {
 
 // A typed target, read as the custom-value fields read it.
-std::optional<QString> target_text(const QString& text, const loudness::TargetLimits& limits) {
+std::optional<loudness::TargetValue> target_value(const QString& text, const loudness::TargetLimits& limits) {
     if (text.trimmed().isEmpty()) return std::nullopt;
     const QString custom = QStringLiteral("custom");
     const auto resolution = loudness::resolve_target(custom, custom, text, {}, limits);
     if (resolution.kind != loudness::TargetResolution::Kind::Value) return std::nullopt;
-    return resolution.text;
+    return resolution.target;
 }
 
 QString range_text(const loudness::TargetLimits& limits) {
@@ -123,13 +123,13 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
             if (!v) return result;
             const bool lufs = name == QLatin1String("--lufs");
             const auto& limits = lufs ? loudness::LUFS_TARGET_LIMITS : loudness::TRUE_PEAK_TARGET_LIMITS;
-            const auto text = target_text(*v, limits);
-            if (!text) {
+            const auto target = target_value(*v, limits);
+            if (!target) {
                 result.error = name + QStringLiteral(" takes a number from ") + range_text(limits) +
                                QStringLiteral(", not \"") + *v + QStringLiteral("\"");
                 return result;
             }
-            (lufs ? options.target_lufs : options.target_true_peak) = *text;
+            (lufs ? options.target_lufs : options.target_true_peak) = *target;
             normalize_only_seen = true;
             normalize_only_name = name;
         } else if (name == QLatin1String("--format")) {

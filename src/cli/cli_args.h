@@ -1,6 +1,8 @@
 #pragma once
 // The command line of loudwise-cli: what it accepts, and its usage text.
 
+#include "core/loudness/targets.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +18,9 @@ inline constexpr int MAX_JOBS = 64;
 struct CliOptions {
     Command command = Command::Help;
     QStringList files;
-    // normalize: the target value texts (the custom fields' grammar and ranges), the format's name.
-    QString target_lufs = QStringLiteral("-14");
-    QString target_true_peak = QStringLiteral("-1");
+    // normalize: the targets (read with the custom fields' grammar and ranges), the format's name.
+    loudness::TargetValue target_lufs = loudness::LUFS_TARGET_LIMITS.default_target;
+    loudness::TargetValue target_true_peak = loudness::TRUE_PEAK_TARGET_LIMITS.default_target;
     QString format = QStringLiteral("WAV");
     bool overwrite = false;
     // Off unless given: the window's choices in options.ini do not change what a script gets.

@@ -179,8 +179,8 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
         r.target_lufs = options.target_lufs;
         r.target_true_peak = options.target_true_peak;
         r.format_name = options.format;
-        r.lufs_preset_name = options.target_lufs;
-        r.true_peak_preset_name = options.target_true_peak;
+        r.lufs_preset_name = options.target_lufs.text;
+        r.true_peak_preset_name = options.target_true_peak.text;
         r.log_config = &config;
         r.log_writes = jobs::LogWrites::WholeEntry;  // jobs side by side keep their entries whole
         r.gain_mode = options.two_pass ? jobs::GainMode::TwoPass : jobs::GainMode::Dynamic;

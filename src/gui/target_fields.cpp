@@ -28,7 +28,7 @@ void update_lufs_entry_state(CustomText text) {
         grid_place(c.loudness_grid, c.lufs_input, {2, 1}, app::STICK_W, pad(0, app::GUI_PADX),
                    pad(app::GUI_LABEL_PADY, app::GUI_PADY));
         c.lufs_input->setEnabled(true);
-        if (text == CustomText::Reset) c.lufs_input->setText(LUFS_TARGET_LIMITS.default_text);
+        if (text == CustomText::Reset) c.lufs_input->setText(LUFS_TARGET_LIMITS.default_target.text);
     } else {
         c.lufs_label->setText(get_text(QStringLiteral("target_lufs_label_custom")));
         grid_forget(c.loudness_grid, c.lufs_label);
@@ -46,7 +46,7 @@ void update_true_peak_entry_state(CustomText text) {
         grid_place(c.loudness_grid, c.true_peak_input, {2, 3}, app::STICK_W, pad(0, app::GUI_PADX),
                    pad(app::GUI_LABEL_PADY, 0));
         c.true_peak_input->setEnabled(true);
-        if (text == CustomText::Reset) c.true_peak_input->setText(TRUE_PEAK_TARGET_LIMITS.default_text);
+        if (text == CustomText::Reset) c.true_peak_input->setText(TRUE_PEAK_TARGET_LIMITS.default_target.text);
     } else {
         grid_forget(c.loudness_grid, c.true_peak_label);
         grid_forget(c.loudness_grid, c.true_peak_input);
@@ -119,7 +119,7 @@ std::optional<LoudnessTargets> resolve_loudness_targets(const TargetControls& c,
     if (true_peak.kind == Kind::Defaulted)
         platform::desktop().show_info(parent, get_text(QStringLiteral("normalization_custom_tp_note_title")),
                                       get_text(QStringLiteral("normalization_custom_tp_note_message")));
-    return LoudnessTargets{lufs.text, true_peak.text};
+    return LoudnessTargets{lufs.target, true_peak.target};
 }
 
 }  // namespace loudwise::loudness

@@ -2,6 +2,7 @@
 // The custom-value fields of the loudness group and the resolution of the two targets.
 
 #include "core/loudness/presets.h"
+#include "core/loudness/targets.h"
 
 #include <QString>
 
@@ -35,10 +36,10 @@ TargetSelection target_selection_of(const QComboBox* lufs_list, const QComboBox*
 void select_targets_in(QComboBox* lufs_list, QComboBox* true_peak_list, const TargetSelection& selection);
 
 struct LoudnessTargets {
-    QString lufs;
-    QString true_peak;
+    TargetValue lufs;
+    TargetValue true_peak;
 };
-// The two target texts, or nothing after an error box (Start then ends).
+// The two targets, or nothing after an error box (Start then ends).
 std::optional<LoudnessTargets> resolve_loudness_targets();
 
 // The controls a set of targets is chosen with (the main window's, or another window's).

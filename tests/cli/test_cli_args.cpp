@@ -54,8 +54,8 @@ private slots:
         QVERIFY2(r.options, qPrintable(r.error));
         QCOMPARE(int(r.options->command), command);
         QCOMPARE(r.options->files, files);
-        QCOMPARE(r.options->target_lufs, lufs);
-        QCOMPARE(r.options->target_true_peak, tp);
+        QCOMPARE(r.options->target_lufs.text, lufs);
+        QCOMPARE(r.options->target_true_peak.text, tp);
         QCOMPARE(r.options->format, format);
         QCOMPARE(r.options->jobs, jobs);
         QCOMPARE(r.options->overwrite, overwrite);

@@ -176,8 +176,8 @@ private slots:
             QCOMPARE(c.lufs_input->isEnabled(), shown(c.lufs_input));
             const auto targets = loudness::resolve_loudness_targets();
             QVERIFY2(targets, step);
-            QCOMPARE(targets->lufs, lufs_target);
-            QCOMPARE(targets->true_peak, true_peak_target);
+            QCOMPARE(targets->lufs.text, lufs_target);
+            QCOMPARE(targets->true_peak.text, true_peak_target);
         };
         i18n::apply_language(QStringLiteral("main"));
         check("re-labelled");

@@ -294,7 +294,9 @@ private slots:
         const auto& limits = true_peak ? loudness::TRUE_PEAK_TARGET_LIMITS : loudness::LUFS_TARGET_LIMITS;
         const auto result = loudness::resolve_target("Custom", "Custom", field, table, limits);
         QCOMPARE(int(result.kind), kind);
-        QCOMPARE(result.text, text);
+        QCOMPARE(result.target.text, text);
+        // The number travels beside its text and is the number the text stands for.
+        if (!text.isEmpty()) QCOMPARE(result.target.value, text.toDouble());
     }
 
     // A preset selection takes the table's value and ignores the field, whatever it holds.
@@ -303,11 +305,12 @@ private slots:
                                                      loudness::true_peak_presets_en(),
                                                      loudness::TRUE_PEAK_TARGET_LIMITS);
         QCOMPARE(int(result.kind), int(Kind::Value));
-        QCOMPARE(result.text, QStringLiteral("-0.3"));
+        QCOMPARE(result.target.text, QStringLiteral("-0.3"));
+        QCOMPARE(result.target.value, -0.3);
         // Custom is whichever name equals the given custom name, not the table's "custom" marker.
         const auto other = loudness::resolve_target("Podcast (-16 LUFS)", "Podcast (-16 LUFS)", "-20",
                                                     loudness::lufs_presets_en(), loudness::LUFS_TARGET_LIMITS);
-        QCOMPARE(other.text, QStringLiteral("-20.0"));
+        QCOMPARE(other.target.text, QStringLiteral("-20.0"));
     }
 
     void english_tables_data() {
@@ -535,7 +538,7 @@ private slots:
         for (const auto& call : fixture.desktop().calls) shown << call.kind + ": " + call.title + " / " + call.text;
         QCOMPARE(shown, boxes);
         QCOMPARE(result.has_value(), !targets.isEmpty());
-        if (result) QCOMPARE((QStringList{result->lufs, result->true_peak}), targets);
+        if (result) QCOMPARE((QStringList{result->lufs.text, result->true_peak.text}), targets);
         // A refused text stays in its field for the user to correct.
         QCOMPARE(c.lufs_input->text(), lufs_text);
         QCOMPARE(c.true_peak_input->text(), tp_text);

@@ -207,8 +207,8 @@ private slots:
         QCOMPARE(c.output_format_combobox->currentText(), QStringLiteral("FLAC"));
         const auto targets = loudness::resolve_loudness_targets();
         QVERIFY(targets);
-        QCOMPARE(targets->lufs, QStringLiteral("-14"));
-        QCOMPARE(targets->true_peak, QStringLiteral("-0.7"));
+        QCOMPARE(targets->lufs.text, QStringLiteral("-14"));
+        QCOMPARE(targets->true_peak.text, QStringLiteral("-0.7"));
         c.browse_button->click();
         QCOMPARE(fixture.desktop().of_kind(QStringLiteral("open_file")).value(0).directory, music);
     }

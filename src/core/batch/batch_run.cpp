@@ -359,7 +359,7 @@ void BatchRun::after_album_measurement() {
         if (ok) peaks.push_back(tp);
     }
     if (!measured.empty())
-        album_ = album_gain(blocks, peaks, settings_.target_lufs.toDouble(), settings_.target_true_peak.toDouble());
+        album_ = album_gain(blocks, peaks, settings_.target_lufs.value, settings_.target_true_peak.value);
     album_unmeasurable_ = !measured.empty() && !album_;
     const bool normalize = settings_.mode == BatchMode::Normalize;
     for (const int i : measured) {

@@ -6,6 +6,7 @@
 #include "core/batch/album.h"
 #include "core/batch/batch_table_model.h"
 #include "core/jobs/runner.h"
+#include "core/loudness/targets.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -28,8 +29,8 @@ enum class ExistingOutputs { Replace, Skip };
 struct BatchSettings {
     BatchMode mode = BatchMode::Analyze;
     QString ffmpeg;  // the ffmpeg program
-    QString target_lufs;
-    QString target_true_peak;
+    loudness::TargetValue target_lufs;
+    loudness::TargetValue target_true_peak;
     QString lufs_preset_name;
     QString true_peak_preset_name;
     QString format_name;

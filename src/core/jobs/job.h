@@ -5,6 +5,7 @@
 
 #include "core/loudness/analysis_result.h"
 #include "core/loudness/meter.h"
+#include "core/loudness/targets.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,10 +44,10 @@ struct JobRequest {
     QString input;   // the input path, used unchanged
     QString ffmpeg;  // the ffmpeg program (a path, or a bare name looked up on PATH)
 
-    // Normalisation only: the target value texts, the output format's name and, for the log's start
+    // Normalisation only: the two targets, the output format's name and, for the log's start
     // message, the names of the chosen presets.
-    QString target_lufs;
-    QString target_true_peak;
+    loudness::TargetValue target_lufs;
+    loudness::TargetValue target_true_peak;
     QString format_name;
     QString lufs_preset_name;
     QString true_peak_preset_name;

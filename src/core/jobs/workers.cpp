@@ -26,8 +26,8 @@ QString analysis_start_message(const QString& filename) {
 QString normalization_start_message(const JobRequest& request, const QString& filename) {
     return get_text(QStringLiteral("normalization_start_message"),
                     {{QStringLiteral("filename"), filename},
-                     {QStringLiteral("target_lufs"), request.target_lufs},
-                     {QStringLiteral("target_true_peak"), request.target_true_peak},
+                     {QStringLiteral("target_lufs"), request.target_lufs.text},
+                     {QStringLiteral("target_true_peak"), request.target_true_peak.text},
                      {QStringLiteral("output_format"), request.format_name},
                      {QStringLiteral("lufs_preset_name"), request.lufs_preset_name},
                      {QStringLiteral("true_peak_preset_name"), request.true_peak_preset_name}});
@@ -196,12 +196,12 @@ QString gain_note(const GainPlan& plan, const JobRequest& request, const Loudnes
                         {{QStringLiteral("gain"), signed_decibels(plan.gain_db)},
                          {QStringLiteral("wanted_gain"), signed_decibels(plan.wanted_gain_db)},
                          {QStringLiteral("lufs"), decibels_text(input.integrated_lufs + plan.gain_db)},
-                         {QStringLiteral("ceiling"), request.target_true_peak}});
+                         {QStringLiteral("ceiling"), request.target_true_peak.text}});
     case GainChoice::LimitedGain:
         return get_text(QStringLiteral("normalization_fallback_message"),
                         {{QStringLiteral("gain"), signed_decibels(plan.wanted_gain_db)},
                          {QStringLiteral("true_peak"), signed_decibels(plan.predicted_peak_dbtp)},
-                         {QStringLiteral("ceiling"), request.target_true_peak}});
+                         {QStringLiteral("ceiling"), request.target_true_peak.text}});
     case GainChoice::Fixed:
         return get_text(QStringLiteral("normalization_fixed_gain_message"),
                         {{QStringLiteral("gain"), signed_decibels(plan.gain_db)}});
@@ -217,7 +217,7 @@ QString gain_filter(const GainPlan& plan, const JobRequest& request, double ceil
     case GainChoice::LimitedGain: return limited_gain_filter(plan.gain_db, ceiling_dbtp);
     case GainChoice::Dynamic: break;
     }
-    return loudnorm_filter(request.target_lufs, request.target_true_peak);
+    return loudnorm_filter(request.target_lufs.text, request.target_true_peak.text);
 }
 
 
@@ -243,10 +243,10 @@ void verify_output(const JobRequest& request, JobReport& report, JobListener& li
     log.add(measured + QLatin1Char('\n'));
     report.notes << measured;
     // A gain the ceiling limited, or the caller's own, aims at the level it gives, not at the target.
-    double expected = request.target_lufs.toDouble();
+    double expected = request.target_lufs.value;
     if (report.gain && (report.gain->choice == GainChoice::CeilingLimited || report.gain->choice == GainChoice::Fixed))
         expected = report.loudness->integrated_lufs + report.gain->gain_db;
-    const double ceiling = request.target_true_peak.toDouble();
+    const double ceiling = request.target_true_peak.value;
     report.output_off_target = !output->measurable() ||
                                std::abs(output->integrated_lufs - expected) > VERIFY_LOUDNESS_TOLERANCE_LU ||
                                output->true_peak_dbtp > ceiling + VERIFY_PEAK_TOLERANCE_DB;
@@ -255,7 +255,7 @@ void verify_output(const JobRequest& request, JobReport& report, JobListener& li
                                              {{QStringLiteral("lufs"), output->texts.input_i},
                                               {QStringLiteral("true_peak"), output->texts.input_tp},
                                               {QStringLiteral("target_lufs"), decibels_text(expected)},
-                                              {QStringLiteral("target_true_peak"), request.target_true_peak}});
+                                              {QStringLiteral("target_true_peak"), request.target_true_peak.text}});
 }
 
 }  // namespace
@@ -323,8 +323,8 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
         return report;
     }
     // The targets were checked when the request was made; the last time= of the run is the input's end.
-    const double target_lufs = request.target_lufs.toDouble();
-    const double ceiling = request.target_true_peak.toDouble();
+    const double target_lufs = request.target_lufs.value;
+    const double ceiling = request.target_true_peak.value;
     const double seconds = measured_extent.seconds_done > 0 ? measured_extent.seconds_done : measured_extent.seconds_total;
     GainPlan plan;
     if (request.gain_db) {

@@ -124,15 +124,28 @@ QString number_value_text(double value) {
     return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
+std::optional<TargetValue> TargetValue::from_text(const QString& text) {
+    const auto number = parse_target_number(text);
+    if (!number) return std::nullopt;
+    return TargetValue{*number, text};
+}
+
+TargetValue TargetValue::from_number(double value) { return {value, number_value_text(value)}; }
+
 TargetResolution resolve_target(const QString& selected_name, const QString& custom_name, const QString& field_text,
                                 const PresetTable& table, const TargetLimits& limits) {
     using Kind = TargetResolution::Kind;
-    if (selected_name != custom_name) return {Kind::Value, preset_value(table, selected_name)};
+    // A preset's value is taken as it stands. Only a name the table lacks (empty) or the custom marker
+    // of a catalogue without its custom name reads as no number: that text goes on unchanged, as 0.
+    if (selected_name != custom_name) {
+        const QString value = preset_value(table, selected_name);
+        return {Kind::Value, TargetValue::from_text(value).value_or(TargetValue{0.0, value})};
+    }
     // Only a truly empty field defaults; blanks are a (refused) text.
-    if (field_text.isEmpty()) return {Kind::Defaulted, limits.default_text};
+    if (field_text.isEmpty()) return {Kind::Defaulted, limits.default_target};
     const auto number = parse_target_number(field_text);
     if (!number || *number < limits.minimum || *number > limits.maximum) return {Kind::Refused, {}};
-    return {Kind::Value, number_value_text(*number)};
+    return {Kind::Value, TargetValue::from_number(*number)};
 }
 
 }  // namespace loudwise::loudness

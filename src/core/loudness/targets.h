@@ -1,5 +1,5 @@
 #pragma once
-// Turning a preset selection or a typed custom value into a target text: the number grammar of the
+// Turning a preset selection or a typed custom value into a target: the number grammar of the
 // custom-value fields, the value text of a typed number, and the resolution of one target.
 
 #include "core/loudness/presets.h"
@@ -25,24 +25,38 @@ std::optional<double> parse_target_number(QStringView text);
 // Zero gives "0.0" or "-0.0"; infinities and NaN give "inf", "-inf" and "nan".
 QString number_value_text(double value);
 
+// A target as the number the engine computes with, together with the text it came from, which the
+// start message, the log and the loudness filter show as it stands: a preset's value text ("-14",
+// "-0.3") or a typed number's value text ("-14.0"). The text is never read back into the number.
+struct TargetValue {
+    double value = 0.0;
+    QString text;  // empty: no target (an analysis needs none)
+
+    // A value text as the preset tables write it: the number it reads as; nothing when it reads as none.
+    static std::optional<TargetValue> from_text(const QString& text);
+    // A typed number: its value text is number_value_text(value).
+    static TargetValue from_number(double value);
+    bool operator==(const TargetValue&) const = default;
+};
+
 // What a custom value of one target may be.
 struct TargetLimits {
-    QString default_text;  // the target of an empty field, kept in this short form
-    double minimum;        // both ends included
+    TargetValue default_target;  // the target of an empty field, kept in its short text
+    double minimum;              // both ends included
     double maximum;
 };
 
-inline const TargetLimits LUFS_TARGET_LIMITS{QStringLiteral("-14"), -70.0, -5.0};
-inline const TargetLimits TRUE_PEAK_TARGET_LIMITS{QStringLiteral("-1"), -9.0, 0.0};
+inline const TargetLimits LUFS_TARGET_LIMITS{{-14.0, QStringLiteral("-14")}, -70.0, -5.0};
+inline const TargetLimits TRUE_PEAK_TARGET_LIMITS{{-1.0, QStringLiteral("-1")}, -9.0, 0.0};
 
 struct TargetResolution {
     enum class Kind {
-        Value,      // text is the target: the preset's value or the typed number's value text
-        Defaulted,  // custom with an empty field: text is the default; the user gets a note
-        Refused,    // custom with a text that is no number or out of range: text is empty
+        Value,      // target is the preset's value or the typed number
+        Defaulted,  // custom with an empty field: target is the default; the user gets a note
+        Refused,    // custom with a text that is no number or out of range: no target
     };
     Kind kind;
-    QString text;
+    TargetValue target;
 };
 
 // Resolves one target. The selection is custom exactly when it equals `custom_name`; otherwise the

@@ -14,8 +14,8 @@ inline jobs::JobReport normalise_file(const QString& input, const QString& forma
     request.kind = jobs::JobKind::Normalization;
     request.input = input;
     request.ffmpeg = real_ffmpeg_path();
-    request.target_lufs = lufs;
-    request.target_true_peak = true_peak;
+    request.target_lufs = *loudness::TargetValue::from_text(lufs);
+    request.target_true_peak = *loudness::TargetValue::from_text(true_peak);
     request.format_name = format;
     request.gain_mode = mode;
     request.verify_output = verify;

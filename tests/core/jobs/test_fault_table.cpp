@@ -152,8 +152,8 @@ private slots:
         request.kind = kind;
         request.input = input;
         request.ffmpeg = tool;
-        request.target_lufs = QStringLiteral("-14");
-        request.target_true_peak = QStringLiteral("-1");
+        request.target_lufs = *loudness::TargetValue::from_text(QStringLiteral("-14"));
+        request.target_true_peak = *loudness::TargetValue::from_text(QStringLiteral("-1"));
         request.format_name = QStringLiteral("WAV");
 
         testing::reset_peak_memory();

@@ -59,8 +59,8 @@ struct EngineFixture {
         r.kind = kind;
         r.input = input;
         r.ffmpeg = fake_ffmpeg.isEmpty() ? testing::real_ffmpeg_path() : fake_ffmpeg;
-        r.target_lufs = QStringLiteral("-14");
-        r.target_true_peak = QStringLiteral("-1");
+        r.target_lufs = *loudness::TargetValue::from_text(QStringLiteral("-14"));
+        r.target_true_peak = *loudness::TargetValue::from_text(QStringLiteral("-1"));
         r.format_name = QStringLiteral("WAV");
         r.log_config = config.get();
         return r;
@@ -223,7 +223,7 @@ private slots:
         QVERIFY2(input, qPrintable(input.error));
         jobs::JobRequest request = f.request(JobKind::Normalization, input.path);
         request.format_name = QStringLiteral("FLAC");
-        request.target_lufs = QStringLiteral("-18.5");
+        request.target_lufs = *loudness::TargetValue::from_text(QStringLiteral("-18.5"));
         const auto report = run(request);
         QCOMPARE(report.status, JobStatus::Success);
         QCOMPARE(report.output_file, f.dir.file(QStringLiteral("noise-Normalized.flac")));
