@@ -6,6 +6,7 @@
 #include "core/loudness/file_ops.h"
 #include "core/loudness/output_formats.h"
 #include "core/settings/config.h"
+#include "core/settings/file_locations.h"
 #include "core/tools/tools.h"
 
 #include <QJsonDocument>
@@ -152,7 +153,7 @@ void print_report(const jobs::JobReport& r, const CliOptions& options, QTextStre
 
 int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, const std::atomic<bool>& interrupted) {
     QString language = i18n::current_language();
-    settings::Config config(language);  // options.ini in the working directory, as the window reads it
+    settings::Config config(language, settings::native_file_locations());  // the window's options.ini and logs
     i18n::current_language() = language;
 
     const QString tool_setting = options.tool_folder.value_or(config.ffmpeg_path());

@@ -5,6 +5,7 @@
 #include "core/i18n/catalogue.h"
 #include "core/i18n/language.h"
 #include "core/settings/config.h"
+#include "core/settings/file_locations.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -48,12 +49,14 @@ int main(int argc, char** argv) {
         return loudwise::cli::EXIT_ALL_SUCCEEDED;
     }
 
-    // The language of options.ini, as the window uses it; the catalogue lies in lang/ here.
+    // The files the window uses, found as the window finds them, and the language of its options.ini.
+    const loudwise::settings::FileLocations where = loudwise::settings::native_file_locations();
+    loudwise::i18n::set_language_folder(where.language_folder, where.language_candidates);
     QString language = loudwise::i18n::DEFAULT_LANGUAGE_CODE;
-    { loudwise::settings::Config read_language(language); }
+    { loudwise::settings::Config read_language(language, where); }
     loudwise::i18n::current_language() = language;
     if (!loudwise::i18n::load_language(language))
-        err << "loudwise-cli: no language file in " << QFileInfo(QStringLiteral("lang")).absoluteFilePath()
+        err << "loudwise-cli: no language file in " << QFileInfo(where.language_folder).absoluteFilePath()
             << "; messages show their keys\n";
     return loudwise::cli::run_files(*parsed.options, out, err, g_interrupted);
 }

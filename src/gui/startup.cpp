@@ -11,6 +11,7 @@
 #include "gui/qt_translations.h"
 #include "gui/remembered_state.h"
 
+#include "core/settings/file_locations.h"
 #include "core/tools/termination_signals.h"
 #include "gui/desktop.h"
 #include "gui/post_to_gui.h"
@@ -72,7 +73,10 @@ void apply_application_look() {
 
 void start_up() {
     App& a = app();
-    a.config = std::make_unique<settings::Config>(i18n::current_language());
+    // A copy started in a folder holding lang/ keeps everything there; otherwise the user's folders.
+    const settings::FileLocations where = settings::native_file_locations();
+    i18n::set_language_folder(where.language_folder, where.language_candidates);
+    a.config = std::make_unique<settings::Config>(i18n::current_language(), where);
     a.may_leave = confirm_leaving;
     create_main_window();
     i18n::load_language(i18n::current_language());

@@ -12,6 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #ifndef Q_OS_WIN
@@ -250,6 +253,70 @@ private slots:
         for (int i = 0; i < 8; ++i) {
             QCOMPARE(four.objects[i].value(QStringLiteral("file")).toString(), files[i]);
             QCOMPARE(four.objects[i], one.objects[i]);
+        }
+    }
+
+    // Started from anywhere: an installed copy (the languages in the data folder or beside the program)
+    // run from a folder it may not write to finds its texts and writes only into the user's folders;
+    // a portable copy keeps everything in its folder, and a read-only one still measures.
+    void files_where_the_program_was_started_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("installed, languages in the data folder") << "data folder";
+        QTest::newRow("installed, languages beside the program") << "beside";
+        QTest::newRow("portable, read-only") << "portable";
+    }
+    void files_where_the_program_was_started() {
+        QFETCH(QString, layout);
+#ifdef Q_OS_WIN
+        if (layout == QLatin1String("data folder")) QSKIP("an installed Windows copy keeps its languages beside it");
+        const QString program_name = QStringLiteral("loudwise-cli.exe");
+#else
+        const QString program_name = QStringLiteral("loudwise-cli");
+#endif
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        QTemporaryDir root;
+        const QString bin = root.filePath(QStringLiteral("prefix/bin"));
+        const QString work = root.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(work) && QDir().mkpath(root.filePath(QStringLiteral("audio"))));
+        QVERIFY(QFile::copy(QStringLiteral(LOUDWISE_CLI), bin + QLatin1Char('/') + program_name));
+        const QString languages_parent = layout == QLatin1String("data folder") ? root.filePath(QStringLiteral("prefix/share/loudwise"))
+                                         : layout == QLatin1String("beside")    ? bin
+                                                                                : work;
+        testing::copy_languages(languages_parent);
+        const auto tone = testing::make_tone_at_lufs(root.filePath(QStringLiteral("audio")), QStringLiteral("tone.wav"), -20.0, 4.0);
+        QVERIFY2(tone, qPrintable(tone.error));
+
+        testing::ScopedUserFolders user;  // the child inherits the variables
+        const QStringList work_before = QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        // Root (and wine run by root) may write there all the same.
+        const bool read_only = !QFile(work + QStringLiteral("/probe")).open(QIODevice::WriteOnly);
+        QFile::remove(work + QStringLiteral("/probe"));
+
+        QProcess p;
+        p.setProgram(bin + QLatin1Char('/') + program_name);
+        p.setArguments({QStringLiteral("analyze"), tone.path});
+        p.setWorkingDirectory(work);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start();
+        const CliRun run = finish(p, 120000);
+        QCOMPARE(run.exit_code, 0);
+        // The catalogue's line with the measured number, not "[analysis_result_input_i]".
+        QVERIFY2(QRegularExpression(QStringLiteral("Integrated loudness: -2\\d\\.\\d")).match(run.out).hasMatch(),
+                 qPrintable(run.out + run.err));
+
+        const QString user_log = user.log_folder() + QStringLiteral("/analysis.log");
+        if (layout == QLatin1String("portable")) {
+            QVERIFY(!QFile::exists(user_log));
+            if (read_only) QVERIFY2(run.out.contains(QStringLiteral("Error writing to log file analysis.log")), qPrintable(run.out));
+            else QVERIFY(QFile::exists(work + QStringLiteral("/analysis.log")));
+        } else {
+            QVERIFY2(read_file(user_log).contains(tone.path.toUtf8()), qPrintable(user_log));
+            QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), work_before);
+            QVERIFY(!QFileInfo::exists(user.settings_folder() + QStringLiteral("/options.ini")));  // never at start-up
         }
     }
 

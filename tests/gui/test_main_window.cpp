@@ -3,6 +3,8 @@
 #include "gui/grid.h"
 #include "app_fixture.h"
 #include "core/i18n/catalogue.h"
+#include "core/logging/rolling_log.h"
+#include "gui/remembered_state.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -41,6 +43,26 @@ private slots:
         AppFixture fixture(options);
         QCOMPARE(app::app().window->windowTitle(), QStringLiteral("[app_title] v2.2.2"));
         QCOMPARE(app::app().controls.browse_button->text(), QStringLiteral("[browse_file_button]"));
+    }
+
+    // Started where no lang/ is: the settings, the state and the logs go to the user's folders, each
+    // made by its first write; the working directory gets nothing.
+    void files_outside_a_portable_folder() {
+        testing::AppOptions options;
+        options.copy_languages = false;
+        AppFixture fixture(options);
+        const QDir settings(fixture.user_folders().settings_folder());
+        const QDir logs(fixture.user_folders().log_folder());
+        QCOMPARE(QFileInfo(app::config().file_name()).absoluteFilePath(), settings.absoluteFilePath("options.ini"));
+        QVERIFY(!settings.exists() && !logs.exists());
+
+        QVERIFY(app::config().save_options());
+        app::save_remembered_state();
+        logging::append_log(QStringLiteral("entry\n"), app::config());
+        QVERIFY(QFile::exists(settings.filePath("options.ini")));
+        QVERIFY(QFile::exists(settings.filePath("state.json")));
+        QVERIFY(QFile::exists(logs.filePath("normalization.log")));
+        QVERIFY2(QDir(fixture.dir().path()).isEmpty(), qPrintable(QDir(fixture.dir().path()).entryList().join(u' ')));
     }
 };
 

@@ -28,10 +28,12 @@ public:
     ~AppFixture();
     ScopedWorkingDir& dir() { return *dir_; }
     FakeDesktop& desktop() { return *desktop_; }
+    const ScopedUserFolders& user_folders() const { return user_folders_; }
     // Puts the fake ffmpeg and ffplay into <working dir>/tools and makes that the tool folder.
     QString use_fake_tools();
 
 private:
+    ScopedUserFolders user_folders_;  // without lang/ the settings go to the user's folders: these
     std::unique_ptr<ScopedWorkingDir> dir_;
     std::unique_ptr<FakeDesktop> desktop_;
 };

@@ -41,6 +41,42 @@ QString ScopedWorkingDir::read_text(const QString& name) const {
     return QString::fromUtf8(file.readAll());
 }
 
+namespace {
+constexpr const char* USER_FOLDER_VARIABLES[3] = {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "APPDATA"};
+}
+
+ScopedUserFolders::ScopedUserFolders() {
+    const QString values[3] = {config_home(), state_home(), app_data()};
+    for (int i = 0; i < 3; ++i) {
+        was_set_[i] = qEnvironmentVariableIsSet(USER_FOLDER_VARIABLES[i]);
+        previous_[i] = qgetenv(USER_FOLDER_VARIABLES[i]);
+        qputenv(USER_FOLDER_VARIABLES[i], QDir::toNativeSeparators(values[i]).toLocal8Bit());
+    }
+}
+
+ScopedUserFolders::~ScopedUserFolders() {
+    for (int i = 0; i < 3; ++i) {
+        if (was_set_[i]) qputenv(USER_FOLDER_VARIABLES[i], previous_[i]);
+        else qunsetenv(USER_FOLDER_VARIABLES[i]);
+    }
+}
+
+QString ScopedUserFolders::settings_folder() const {
+#ifdef Q_OS_WIN
+    return app_data() + QStringLiteral("/Loudwise");
+#else
+    return config_home() + QStringLiteral("/loudwise");
+#endif
+}
+
+QString ScopedUserFolders::log_folder() const {
+#ifdef Q_OS_WIN
+    return app_data() + QStringLiteral("/Loudwise");
+#else
+    return state_home() + QStringLiteral("/loudwise");
+#endif
+}
+
 void copy_languages(const QString& dir) {
     QDir().mkpath(dir + QStringLiteral("/lang"));
     for (const QString& code : i18n::LANGUAGE_CODES_LIST) {
@@ -53,6 +89,7 @@ void reset_core_state() {
     i18n::current_language() = i18n::DEFAULT_LANGUAGE_CODE;
     i18n::set_catalogue({});
     i18n::set_load_observer({});
+    i18n::set_language_folder(i18n::LANG_FOLDER_NAME);
     loudness::rebuild_preset_tables(QStringLiteral("none"));  // the English tables
     auto& p = loudness::presets();
     p.lufs_names.clear();

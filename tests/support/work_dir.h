@@ -30,6 +30,27 @@ private:
     QString previous_;
 };
 
+// Points the user's folders ($XDG_CONFIG_HOME, $XDG_STATE_HOME, %APPDATA%) into a new temporary
+// directory for the fixture's life, so that a program not started the portable way writes nothing
+// of the real user's.
+class ScopedUserFolders {
+public:
+    ScopedUserFolders();
+    ~ScopedUserFolders();
+    QString path() const { return dir_.path(); }
+    QString config_home() const { return dir_.filePath(QStringLiteral("config")); }
+    QString state_home() const { return dir_.filePath(QStringLiteral("state")); }
+    QString app_data() const { return dir_.filePath(QStringLiteral("appdata")); }
+    // Where the settings and the logs of a copy that is not portable go on this platform.
+    QString settings_folder() const;
+    QString log_folder() const;
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_[3];
+    bool was_set_[3] = {};
+};
+
 // Copies the repository's lang/*.json into `dir`/lang.
 void copy_languages(const QString& dir);
 

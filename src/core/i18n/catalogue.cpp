@@ -17,6 +17,9 @@ namespace {
 std::mutex catalogue_mutex;
 std::shared_ptr<const Catalogue> active_catalogue = std::make_shared<const Catalogue>();
 std::function<void(const QString&)> load_observer;
+// Set at start-up, before any load (GUI thread).
+QString active_language_folder = LANG_FOLDER_NAME;
+QStringList language_folders_looked_at;
 
 }  // namespace
 
@@ -120,15 +123,27 @@ std::optional<Catalogue> parse_catalogue(const QByteArray& bytes) {
     return texts;
 }
 
+QString language_folder() { return active_language_folder; }
+
+void set_language_folder(const QString& folder, const QStringList& looked_at) {
+    active_language_folder = folder;
+    language_folders_looked_at = looked_at;
+}
+
 QString language_file_path(const QString& code) {
-    return LANG_FOLDER_NAME + QDir::separator() + code + LANG_FILE_EXTENSION;
+    return QDir::toNativeSeparators(active_language_folder + QLatin1Char('/') + code + LANG_FILE_EXTENSION);
 }
 
 std::optional<QString> default_catalogue_problem() {
     const QString path = language_file_path(DEFAULT_LANGUAGE_CODE);
-    if (!QFile::exists(path))
+    if (!QFile::exists(path)) {
+        QStringList places;
+        for (const QString& folder : language_folders_looked_at.isEmpty() ? QStringList{active_language_folder}
+                                                                          : language_folders_looked_at)
+            places << QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
         return QStringLiteral("The language file %1 is missing (looked for in %2). Texts may show as [key] names.")
-            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(QDir::currentPath()));
+            .arg(DEFAULT_LANGUAGE_CODE + LANG_FILE_EXTENSION, places.join(QStringLiteral(", ")));
+    }
     if (!read_catalogue_file(path))
         return QStringLiteral("The language file %1 cannot be read: it is not a JSON object of texts in UTF-8 "
                               "without a byte-order mark. Texts may show as [key] names.")

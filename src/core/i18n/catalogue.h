@@ -1,5 +1,6 @@
 #pragma once
-// The language catalogue: texts looked up by key, loaded from lang/<code>.json in the working directory.
+// The language catalogue: texts looked up by key, loaded from <code>.json in the language folder
+// (lang/ in the working directory unless start-up chose another).
 // The catalogue is immutable once loaded and replaced as a whole, so a lookup on any thread sees
 // either the complete old or the complete new catalogue.
 
@@ -52,7 +53,13 @@ std::optional<Catalogue> read_catalogue_file(const QString& path);
 // The same for the file's bytes.
 std::optional<Catalogue> parse_catalogue(const QByteArray& bytes);
 
-// lang/<code>.json, relative to the working directory.
+// The folder the language files are read from: "lang" in the working directory unless start-up
+// chose another (an installed copy reads them beside the program or from its data folder).
+// `looked_at`: the folders start-up looked at, named by the message when the default language is missing.
+QString language_folder();
+void set_language_folder(const QString& folder, const QStringList& looked_at = {});
+
+// <code>.json in the language folder.
 QString language_file_path(const QString& code);
 
 // Loads the catalogue of `code`, falling back to the default language once. Returns the code whose

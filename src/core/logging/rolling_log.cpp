@@ -4,6 +4,7 @@
 #include "core/text/bounded_text.h"
 
 #include <QByteArrayView>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -180,11 +181,11 @@ QString log_entry_banner(const QDateTime& time) {
 QString log_entry_banner() { return log_entry_banner(QDateTime::currentDateTime()); }
 
 void append_log(const QString& text, const settings::Config& config, LogEntryPart part) {
-    _append_log_with_rolling(LOG_FILE_NAME, text, config, part);
+    _append_log_with_rolling(config.log_file_path(LOG_FILE_NAME), text, config, part);
 }
 
 void append_analysis_log(const QString& text, const settings::Config& config, LogEntryPart part) {
-    _append_log_with_rolling(ANALYSIS_LOG_FILE_NAME, text, config, part);
+    _append_log_with_rolling(config.log_file_path(ANALYSIS_LOG_FILE_NAME), text, config, part);
 }
 
 void _append_log_with_rolling(const QString& log_file_name, const QString& text, const settings::Config& config,
@@ -210,6 +211,12 @@ void _append_log_with_rolling(const QString& log_file_name, const QString& text,
         }
 
         QFile file(log_file_name);
+        // The user's log folder is made by the first write.
+        const QString folder = QFileInfo(log_file_name).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            report_failure(log_file_name, QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)));
+            return;
+        }
         const QIODevice::OpenMode mode =
             QIODevice::WriteOnly | QIODevice::Text | (empty_first ? QIODevice::Truncate : QIODevice::Append);
         if (!file.open(mode) || !write_all(file, text::head_and_tail(text, LOG_WRITE_HEAD_CHARS, LOG_WRITE_TAIL_CHARS).toUtf8())) report_failure(log_file_name, file.errorString());

@@ -1,5 +1,6 @@
 #pragma once
-// The two rolling log files in the working directory and the banner that opens each log entry.
+// The two rolling log files in the settings' log folder (the working directory for a portable copy,
+// the user's state folder otherwise; made by the first write) and the banner that opens each log entry.
 // One rule keeps a file small: in single-entry mode the write that begins an entry empties the file
 // first; in size mode a file at or above the limit is cut to the later half of its lines first.
 // A failed write is printed on standard output and never reaches the caller.

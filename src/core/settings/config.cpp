@@ -1,6 +1,10 @@
 #include "core/settings/config.h"
 
+#include "core/settings/file_locations.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -176,13 +180,29 @@ Config::Config(QString& language, QString file_name) : language_(language), file
     load_options();
 }
 
+Config::Config(QString& language, const FileLocations& where) : Config(language, where.settings_file()) {
+    log_folder_ = where.log_folder;
+}
+
+QString Config::log_folder() const {
+    std::lock_guard lock(text_fields_mutex_);
+    return log_folder_;
+}
+
+void Config::set_log_folder(const QString& folder) {
+    std::lock_guard lock(text_fields_mutex_);
+    log_folder_ = folder;
+}
+
+QString Config::log_file_path(const QString& name) const { return file_in_folder(log_folder(), name); }
+
 QString Config::ffmpeg_path() const {
-    std::lock_guard lock(ffmpeg_path_mutex_);
+    std::lock_guard lock(text_fields_mutex_);
     return ffmpeg_path_;
 }
 
 void Config::set_ffmpeg_path(const QString& value) {
-    std::lock_guard lock(ffmpeg_path_mutex_);
+    std::lock_guard lock(text_fields_mutex_);
     ffmpeg_path_ = value;
 }
 
@@ -225,6 +245,11 @@ bool Config::save_options(QString* error) const {
     const QByteArray bytes = render_settings_file(path, log_file_size_kb(), single_log_entry_enabled(), language,
                                                   {two_pass_enabled(), verify_output_enabled()});
 
+    // The user's settings folder is made by the first save, never at start-up.
+    const QString folder = QFileInfo(file_name_).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("Cannot write %1: the folder %2 cannot be made")
+                        .arg(file_name_, QDir::toNativeSeparators(folder)));
     QSaveFile file(file_name_);
     // Unbuffered, so a short write (disk full) shows in write()'s count: a buffered flush drops it silently.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {

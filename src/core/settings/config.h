@@ -14,6 +14,8 @@
 
 namespace loudwise::settings {
 
+struct FileLocations;
+
 inline const QString CONFIG_FILE_NAME = QStringLiteral("options.ini");
 inline const QString CONFIG_SECTION_SETTINGS = QStringLiteral("Settings");
 inline const QString CONFIG_KEY_FFMPEG_PATH = QStringLiteral("ffmpeg_path");
@@ -78,6 +80,8 @@ class Config {
 public:
     // Sets the defaults, then reads the file. `language` receives the file's language key, if any.
     explicit Config(QString& language, QString file_name = CONFIG_FILE_NAME);
+    // The same with the settings file and the log folder where `where` puts them.
+    Config(QString& language, const FileLocations& where);
 
     QString ffmpeg_path() const;
     void set_ffmpeg_path(const QString& value);
@@ -92,18 +96,25 @@ public:
 
     void load_options();
     // Writes the record and the language through a temporary file renamed over the old one, so a failure
-    // leaves the previous file whole. On failure returns false and describes it in `error`; a value
+    // leaves the previous file whole. The file's folder is made first when it does not exist. On failure returns false and describes it in `error`; a value
     // holding a line break is refused before the file is touched.
     [[nodiscard]] bool save_options(QString* error = nullptr) const;
     void ensure_log_size_valid();
 
     const QString& file_name() const { return file_name_; }
 
+    // The folder of the log files; empty: the working directory. Set before the first job.
+    QString log_folder() const;
+    void set_log_folder(const QString& folder);
+    // A log file's path: `name` in the log folder.
+    QString log_file_path(const QString& name) const;
+
 private:
     QString& language_;
     QString file_name_;
-    mutable std::mutex ffmpeg_path_mutex_;
+    mutable std::mutex text_fields_mutex_;
     QString ffmpeg_path_ = CONFIG_DEFAULT_FFMPEG_PATH;
+    QString log_folder_;
     std::atomic<qint64> log_file_size_kb_{STANDARD_LOG_FILE_SIZE_KB};
     std::atomic<bool> single_log_entry_enabled_{true};
     std::atomic<bool> two_pass_enabled_{false};

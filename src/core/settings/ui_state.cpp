@@ -73,6 +73,7 @@ QByteArray render_ui_state(const UiState& state) {
 }
 
 bool write_ui_state(const QString& path, const UiState& state) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;  // the user's folder, on first write
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.write(render_ui_state(state));

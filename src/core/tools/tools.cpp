@@ -54,7 +54,9 @@ QString shown_form(QString path, PathRule rule) {
 
 QString find_tool(Tool tool, const QString& setting, const ToolEnvironment& env) {
     const QString name = executable_name(tool, env.rule);
-    if (setting != settings::CONFIG_DEFAULT_FFMPEG_PATH) return join_tool_path(setting, name, env.rule);
+    // An empty folder means no folder as well: the tools an installed copy ships, then the system's.
+    if (!setting.isEmpty() && setting != settings::CONFIG_DEFAULT_FFMPEG_PATH)
+        return join_tool_path(setting, name, env.rule);
     if (!env.application_dir.isEmpty()) {
         const QString beside = join_tool_path(env.application_dir, name, env.rule);
         if (env.is_file && env.is_file(beside)) return beside;

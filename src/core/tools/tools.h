@@ -29,8 +29,9 @@ struct ToolEnvironment {
 };
 ToolEnvironment native_tool_environment();
 
-// The tool path for the tool folder setting. While the setting holds its default ("no folder chosen"),
-// the tool in the program's own folder, else the one on PATH, else the bare executable name.
+// The tool path for the tool folder setting. While the setting holds its default or is empty (no folder
+// chosen), the tool in the program's own folder (what an installed copy ships), else the one on PATH,
+// else the bare executable name.
 // Under the Windows rule the result has "\" as its only separator.
 QString tool_path(Tool tool, const QString& ffmpeg_path_setting, const ToolEnvironment& env);
 QString tool_path(Tool tool, const QString& ffmpeg_path_setting);

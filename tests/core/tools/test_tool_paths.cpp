@@ -114,8 +114,10 @@ private slots:
                                                        << QStringList{"C:/bin/ffmpeg.exe"} << "C:\\bin\\ffmpeg.exe";
         QTest::newRow("posix keeps backslashes") << posix << Tool::Ffmpeg << "dir\\sub" << "/opt/loud"
                                                  << QStringList{} << QStringList{} << "dir\\sub/ffmpeg";
-        QTest::newRow("empty setting is no default") << win << Tool::Ffmpeg << "" << app << both_beside
-                                                     << both_on_path << "ffmpeg.exe";
+        QTest::newRow("empty setting, beside the program") << win << Tool::Ffmpeg << "" << app << both_beside
+                                                           << both_on_path << "C:\\Apps\\Loud\\ffmpeg.exe";
+        QTest::newRow("empty setting, posix on PATH") << posix << Tool::Ffplay << "" << "/usr/bin" << QStringList{}
+                                                      << QStringList{"/usr/bin/ffplay"} << "/usr/bin/ffplay";
     }
     void resolve() {
         QFETCH(PathRule, rule);
