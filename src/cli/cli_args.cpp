@@ -80,6 +80,11 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
             options.command = Command::Help;
             result.options = options;
             return result;
+        } else if (name == QLatin1String("--version")) {
+            if (!flag()) return result;
+            options.command = Command::Version;
+            result.options = options;
+            return result;
         } else if (name == QLatin1String("--json")) {
             if (!flag()) return result;
             options.json = true;
@@ -177,7 +182,7 @@ QString cli_usage() {
         "  loudwise-cli analyze FILE... [options]\n"
         "  loudwise-cli normalize FILE... [--lufs N] [--tp N] [--format F] [--overwrite]\n"
         "                         [--two-pass] [--verify] [options]\n"
-        "  loudwise-cli --help\n"
+        "  loudwise-cli --help | --version\n"
         "\n"
         "Commands:\n"
         "  analyze     print the integrated loudness, true peak and loudness range of each file\n"
@@ -200,6 +205,7 @@ QString cli_usage() {
         "  --tool-folder D  take ffmpeg from folder D (default: the tool folder of options.ini)\n"
         "  --verbose        show progress and the tool's lines on standard error\n"
         "  --help           show this text\n"
+        "  --version        show the version, the build date and the licence\n"
         "\n"
         "Exit status: 0 when every file succeeded (or was skipped), 1 when any failed,\n"
         "2 for a usage error, 130 when interrupted.\n");

@@ -10,7 +10,7 @@
 
 namespace loudwise::cli {
 
-enum class Command { Analyze, Normalize, Help };
+enum class Command { Analyze, Normalize, Help, Version };
 
 // Most files run at once; more would only make the tools compete for the same cores.
 inline constexpr int MAX_JOBS = 64;

@@ -2,6 +2,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/cli_run.h"
+#include "core/build_info.h"
 #include "core/i18n/catalogue.h"
 #include "core/i18n/language.h"
 #include "core/settings/config.h"
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
     if (!parsed.options) {
         err << "loudwise-cli: " << parsed.error << "\n\n" << loudwise::cli::cli_usage();
         return loudwise::cli::EXIT_USAGE;
+    }
+    if (parsed.options->command == loudwise::cli::Command::Version) {
+        out << loudwise::build::version_text(QStringLiteral("loudwise-cli"));
+        return loudwise::cli::EXIT_ALL_SUCCEEDED;
     }
     if (parsed.options->command == loudwise::cli::Command::Help) {
         out << loudwise::cli::cli_usage();

@@ -2,6 +2,7 @@
 // The application-wide state of the window side: the main window with its named controls and the
 // settings instance. Reached through app(); created by start-up (or by a test) and kept for the run.
 
+#include "core/build_info.h"
 #include "core/jobs/runner.h"
 #include "core/settings/config.h"
 
@@ -35,8 +36,9 @@ namespace loudwise::app {
 
 class PanelFeed;
 
-inline const QString VERSION = QStringLiteral("2.2.2");
-inline const QString BUILD_DATE = QStringLiteral("2025-10-03");
+// The project's version and the date of the commit built (CMakeLists.txt, core/build_info.h).
+using build::BUILD_DATE;
+using build::VERSION;
 
 inline constexpr int GUI_PADX = 15;
 inline constexpr int GUI_PADY = 8;

@@ -22,6 +22,11 @@
 #include <QStyleFactory>
 
 #include <cstdio>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace loudwise::app {
 
@@ -111,7 +116,31 @@ void announce_catalogue_problem() {
     });
 }
 
+namespace {
+
+// A window program has no console of its own on Windows: when started from one without a
+// redirection, what it prints goes to that console.
+void write_to_the_starting_console() {
+#ifdef Q_OS_WIN
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        FILE* ignored = nullptr;
+        freopen_s(&ignored, "CONOUT$", "w", stdout);
+    }
+#endif
+}
+
+}  // namespace
+
 int run_application(int argc, char** argv) {
+    // Answered before any window or display is needed.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            write_to_the_starting_console();
+            std::fputs(qPrintable(build::version_text(QStringLiteral("loudwise"))), stdout);
+            return 0;
+        }
+    }
     QApplication application(argc, argv);
     apply_application_look();
     start_up();

@@ -1,6 +1,7 @@
 // loudwise-cli as a user runs it: the real ffmpeg on generated audio, the fake tool for an
 // interrupt in the middle of a run.
 
+#include "core/build_info.h"
 #include "fake_tool_script.h"
 #include "process_check.h"
 #include "test_audio.h"
@@ -231,6 +232,30 @@ private slots:
             QVERIFY(run.all_lines_json);
             QCOMPARE(run.objects.first().value(QStringLiteral("status")).toString(), QStringLiteral("Error"));
         }
+    }
+
+    // Both programs give the build's version and the date of the commit it was built from.
+    void versions_of_both_programs_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("command line") << QStringLiteral(LOUDWISE_CLI) << "loudwise-cli";
+        QTest::newRow("window program") << QStringLiteral(LOUDWISE_WINDOW_PROGRAM) << "loudwise";
+    }
+    void versions_of_both_programs() {
+        QFETCH(QString, program);
+        QFETCH(QString, name);
+        QProcess p;
+        p.setProgram(program);
+        p.setArguments({QStringLiteral("--version")});
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start();
+        const CliRun run = finish(p, 60000);
+        QCOMPARE(run.exit_code, 0);
+        const QStringList lines = run.out.split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0).trimmed(), name + QLatin1Char(' ') + build::VERSION);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Build date: \\d{4}-\\d{2}-\\d{2}$")).match(lines.value(1).trimmed()).hasMatch(),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("MIT License")), qPrintable(run.out));
     }
 
     // Eight files four at a time give what one at a time gives.

@@ -41,7 +41,7 @@ private slots:
         testing::AppOptions options;
         options.copy_languages = false;
         AppFixture fixture(options);
-        QCOMPARE(app::app().window->windowTitle(), QStringLiteral("[app_title] v2.2.2"));
+        QCOMPARE(app::app().window->windowTitle(), QStringLiteral("[app_title] v") + app::VERSION);
         QCOMPARE(app::app().controls.browse_button->text(), QStringLiteral("[browse_file_button]"));
     }
 

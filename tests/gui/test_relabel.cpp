@@ -65,7 +65,7 @@ QStringList menu_texts() {
 
 void check_language_shown() {
     for (const auto& [shown, key] : main_texts()) QCOMPARE(shown, i18n::get_text(key));
-    QCOMPARE(app::app().window->windowTitle(), i18n::get_text(QStringLiteral("app_title")) + QStringLiteral(" v2.2.2"));
+    QCOMPARE(app::app().window->windowTitle(), i18n::get_text(QStringLiteral("app_title")) + QStringLiteral(" v") + app::VERSION);
     QCOMPARE(menu_texts(), (QStringList{i18n::get_text("menu_file"), i18n::get_text("menu_file_options"),
                                         i18n::get_text("menu_file_batch"), i18n::get_text("menu_file_exit"), i18n::get_text("menu_info"),
                                         i18n::get_text("menu_info_about"), i18n::get_text("menu_info_updates")}));
@@ -98,7 +98,7 @@ private slots:
     void initial_state() {
         AppFixture fixture;
         auto& c = app::app().controls;
-        QCOMPARE(app::app().window->windowTitle(), i18n::get_text("app_title") + QStringLiteral(" v2.2.2"));
+        QCOMPARE(app::app().window->windowTitle(), i18n::get_text("app_title") + QStringLiteral(" v") + app::VERSION);
         QCOMPARE(c.output_format_combobox->currentText(), QStringLiteral("WAV"));
         QCOMPARE(items(c.output_format_combobox), (QStringList{"WAV", "MP3", "FLAC", "AAC", "OGG"}));
         QCOMPARE(c.lufs_preset_combobox->currentText(), QStringLiteral("Default (-14 LUFS)"));

@@ -120,8 +120,8 @@ private slots:
         const QString year = QString::number(QDate::currentDate().year());
         const QList<Item> expected = {
             {QStringLiteral("Long title"), Look::Title, true},
-            {QStringLiteral("Version 2.2.2"), Look::Bold, true},
-            {QStringLiteral("Built 2025-10-03"), Look::Standard, true},
+            {QStringLiteral("Version ") + app::VERSION, Look::Bold, true},
+            {QStringLiteral("Built ") + app::BUILD_DATE, Look::Standard, true},
             {QStringLiteral("<separator>"), Look::Separator, false},
             {QStringLiteral("Line one"), Look::Standard, false},
             {QStringLiteral("Line two"), Look::Standard, false},

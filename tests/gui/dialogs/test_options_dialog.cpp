@@ -633,7 +633,7 @@ private slots:
         const QString group_de = german->value(QStringLiteral("options_language_group"));
         QVERIFY(!analyze_de.isEmpty() && analyze_de != text_of("analyze_audio_button"));
         QVERIFY(!save_de.isEmpty() && save_de != text_of("options_save_button"));
-        const QString title_de = german->value(QStringLiteral("app_title")) + QStringLiteral(" v2.2.2");
+        const QString title_de = german->value(QStringLiteral("app_title")) + QStringLiteral(" v") + app::VERSION;
         auto& c = app::app().controls;
 
         // Opened from the menu, as the user does: the switch renames that very menu and its items, which
