@@ -271,6 +271,23 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("batch_close_running_title"),
         entry("batch_close_running_message"),
         entry("batch_same_output_message"),
+
+        // Loudness tags
+        entry("tag_unsupported_format_message", {"extension"}),
+        entry("tag_no_extension"),
+        entry("tag_not_found_message"),
+        entry("tag_too_quiet_message"),
+        entry("tag_unreadable_message", {"format"}),
+        entry("tag_already_tagged_message"),
+        entry("tag_read_only_message"),
+        entry("tag_copy_error_message", {"error"}),
+        entry("tag_save_error_message"),
+        entry("tag_verify_error_message", {"error"}),
+        entry("tag_verify_unreadable"),
+        entry("tag_verify_fields"),
+        entry("tag_verify_others"),
+        entry("tag_replace_error_message", {"error"}),
+        entry("tag_changed_message"),
     };
     return keys;
 }

@@ -1,6 +1,8 @@
 #include "core/loudness/file_names.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace loudwise::loudness {
@@ -67,6 +69,23 @@ OutputNames output_names(const QString& input_path, const QString& format_extens
     if (name_length(names.temporary_output_file, rule) > max_name_length)
         names.temporary_output_file = stem + SHORT_TEMP_MARKER + format_extension;
     return names;
+}
+
+QString tag_temporary_path(const QString& path, PathRule rule, qsizetype max_name_length) {
+    const QString extension = extension_of(path, rule);
+    const QString temporary = path.chopped(extension.size()) + TAG_TEMP_MARKER + extension;
+    if (name_length(temporary, rule) <= max_name_length) return temporary;
+    const QByteArray hash =
+        QCryptographicHash::hash(base_name(path, rule).toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return path.left(name_start(path, rule)) + QStringLiteral("loudwise-tags-") + QString::fromLatin1(hash) +
+           TEMP_FILE_EXTENSION + extension;
+}
+
+bool is_tag_temporary_name(const QString& name) {
+    static const QRegularExpression pattern(
+        QStringLiteral("(\\.loudwise-tags\\.temp|^loudwise-tags-[0-9a-f]{16}\\.temp)(\\.[^.]*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(name).hasMatch();
 }
 
 }  // namespace loudwise::loudness

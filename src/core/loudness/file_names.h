@@ -39,4 +39,14 @@ struct OutputNames {
 OutputNames output_names(const QString& input_path, const QString& format_extension,
                          PathRule rule = native_path_rule(), qsizetype max_name_length = MAX_FILE_NAME_LENGTH);
 
+// The working copy that a tagging writes beside a file and then puts in its place:
+// <path without extension>.loudwise-tags.temp<ext>. When that name is too long, the copy is named
+// loudwise-tags-<16 hex digits of the name's hash>.temp<ext> in the same folder, so two long names
+// of one folder still get copies of their own.
+inline const QString TAG_TEMP_MARKER = QStringLiteral(".loudwise-tags.temp");
+QString tag_temporary_path(const QString& path, PathRule rule = native_path_rule(),
+                           qsizetype max_name_length = MAX_FILE_NAME_LENGTH);
+// Whether a file's own name is such a copy's.
+bool is_tag_temporary_name(const QString& name);
+
 }  // namespace loudwise::loudness

@@ -8,9 +8,18 @@ namespace loudwise::loudness {
 // Whether anything stands at `path`, a dangling link included.
 bool path_exists(const QString& path);
 
-// Moves `from` to `to` in one step, replacing a file at `to` only when the move succeeds.
+// Moves `from` to `to` in one step, replacing a file at `to` only when the move succeeds. The new
+// file takes the permissions (and, where it may, the owner and group) of the one it replaces.
 // On failure returns false, describes it in `error` and leaves both files as they were.
 bool replace_file(const QString& from, const QString& to, QString* error);
+
+// Copies `from` to a new file `to`, which must not exist yet (a link planted there is not
+// followed), and makes the copy's data durable. On failure removes what it wrote.
+bool copy_to_new_file(const QString& from, const QString& to, QString* error);
+
+// Makes a written file's data durable before it is moved over another file, so that a crash just
+// after the move cannot leave an empty or partial file under the old name.
+bool sync_file(const QString& path, QString* error);
 
 // Removes a file if one exists; false (with a description) when it exists and cannot be removed.
 bool remove_if_exists(const QString& path, QString* error = nullptr);

@@ -1,0 +1,64 @@
+#include "core/tags/tag_values.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace loudwise::tags {
+
+const QStringList& loudness_keys() {
+    static const QStringList keys = {REPLAYGAIN_TRACK_GAIN, REPLAYGAIN_TRACK_PEAK,         REPLAYGAIN_ALBUM_GAIN,
+                                     REPLAYGAIN_ALBUM_PEAK, REPLAYGAIN_REFERENCE_LOUDNESS, R128_TRACK_GAIN,
+                                     R128_ALBUM_GAIN};
+    return keys;
+}
+
+bool is_loudness_key(const QString& key) { return loudness_keys().contains(key, Qt::CaseInsensitive); }
+
+namespace {
+
+// Rounded to `decimals` first, so that a value that rounds to zero has no sign.
+QString fixed(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    double rounded = std::round(value * scale) / scale;
+    if (rounded == 0) rounded = 0;  // -0 becomes 0
+    return QString::number(rounded, 'f', decimals);
+}
+
+}  // namespace
+
+QString replaygain_gain_text(double lufs) { return fixed(REPLAYGAIN_REFERENCE_LUFS - lufs, 2) + QStringLiteral(" dB"); }
+
+QString replaygain_peak_text(double dbtp) {
+    const double amplitude = std::isfinite(dbtp) ? std::pow(10.0, dbtp / 20.0) : 0.0;
+    return fixed(amplitude, 6);
+}
+
+QString replaygain_reference_text() { return fixed(REPLAYGAIN_REFERENCE_LUFS, 2) + QStringLiteral(" LUFS"); }
+
+QString r128_gain_text(double lufs) {
+    const double q = std::round((R128_REFERENCE_LUFS - lufs) * 256.0);
+    return QString::number(qint64(std::clamp(q, -32768.0, 32767.0)));
+}
+
+std::optional<double> reference_lufs_from_text(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^\\s*([-+]?\\d+(?:\\.\\d+)?)\\s*LUFS\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1).toDouble();
+}
+
+bool is_own_reference(const QString& text) {
+    const auto lufs = reference_lufs_from_text(text);
+    return lufs && std::abs(*lufs - REPLAYGAIN_REFERENCE_LUFS) < 0.005;
+}
+
+bool is_r128_gain(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok && value >= -32768 && value <= 32767;
+}
+
+}  // namespace loudwise::tags
