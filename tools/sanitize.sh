@@ -5,7 +5,6 @@
 #   tools/sanitize.sh tsan   the job, engine and command-line tests under ThreadSanitizer, with
 #                            tools/tsan.supp for reports inside Qt's own threads; any other report
 #                            fails its test
-# Tests that bound a time scale the bound for the sanitizer (tests/support/fault_bounds.h).
 # BUILD_JOBS sets the build's parallelism (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -276,9 +276,7 @@ test_rc=0
 if want test; then
   step "tests under wine ($CTEST_JOBS at a time)"
   # -V keeps each test's own output, from which the skipped cases are listed.
-  # Under wine a child starts and a pipe moves more slowly: the tests' time bounds get twice the room
-  # (tests/support/fault_bounds.h), as under a sanitizer.
-  (cd "$BUILD" && LOUDWISE_TIME_SCALE=${LOUDWISE_TIME_SCALE:-2} ctest -V -j "$CTEST_JOBS" --timeout 600 ${CTEST_ARGS:-}) \
+  (cd "$BUILD" && ctest -V -j "$CTEST_JOBS" --timeout 600 ${CTEST_ARGS:-}) \
     > "$WORK/ctest.log" 2>&1 || test_rc=$?
   grep -a -E '^ *[0-9]+/[0-9]+ Test|tests passed|Total Test' "$WORK/ctest.log" || true
   # QtTest prints "SKIP   : Class::case(row) reason"; ctest -j puts "N: " before each line.

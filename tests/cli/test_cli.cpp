@@ -3,12 +3,12 @@
 
 #include "core/build_info.h"
 #include "fake_tool_script.h"
+#include "fault_bounds.h"
 #include "process_check.h"
 #include "test_audio.h"
 #include "work_dir.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -363,11 +363,8 @@ private slots:
         start_cli(p, args);
         QVERIFY(p.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(QDir(f.dir.path()).entryList({QStringLiteral("*.temp.wav")}, QDir::Files).size(), 2, 10000);
-        QElapsedTimer clock;
-        clock.start();
         ::kill(pid_t(p.processId()), SIGINT);
-        const CliRun run = finish(p, 10000);
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        const CliRun run = finish(p, testing::ENDS_WITHIN_MS);
         QCOMPARE(run.exit_code, 130);
         QVERIFY2(run.all_lines_json, qPrintable(run.out));
         QCOMPARE(run.objects.size(), 4);

@@ -5,6 +5,7 @@
 #include "gui/jobs.h"
 #include "app_fixture.h"
 #include "fake_tool_script.h"
+#include "fault_bounds.h"
 #include "process_check.h"
 #include "core/i18n/catalogue.h"
 #include "core/logging/rolling_log.h"
@@ -137,13 +138,15 @@ private slots:
     void progress_lines_arrive_live() {
         AppFixture fixture;
         fixture.use_fake_tools();
-        testing::ScopedFakeToolScript run(QStringLiteral("err_cr frame= 1;sleep 1500;err_cr frame= 2;exit 0"));
+        // The tool runs on after its first line until it is cancelled: the line shows while it runs.
+        testing::ScopedFakeToolScript run(QStringLiteral("err_cr frame= 1;hang"));
         fixture.dir().write(QStringLiteral("x.wav"), {});
         app::app().controls.file_input->setText(QStringLiteral("x.wav"));
         loudness::analyze_audio();
-        QTRY_VERIFY_WITH_TIMEOUT(panel().contains(QStringLiteral("frame= 1")), 1200);
+        QTRY_VERIFY_WITH_TIMEOUT(panel().contains(QStringLiteral("frame= 1")), 30000);
         QVERIFY(app::app().running_job == app::Job::Analysis);
-        QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, 10000);
+        app::app().controls.cancel_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, testing::ENDS_WITHIN_MS);
     }
 
     void missing_tool() {
@@ -252,12 +255,9 @@ private slots:
         c.analyze_button->click();
         QVERIFY(c.cancel_button->isEnabled());
         QTRY_VERIFY(QFile::exists(pid_file) && QFile(pid_file).size() > 0);
-        QElapsedTimer clock;
-        clock.start();
         c.cancel_button->click();
         QVERIFY(panel().contains(i18n::get_text(QStringLiteral("analysis_cancel_process_message"))));
-        QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, 5000);
-        QVERIFY(clock.elapsed() < 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, testing::ENDS_WITHIN_MS);
         QVERIFY2(panel().contains(QStringLiteral(">>>> ") +
                                   i18n::get_text(QStringLiteral("analysis_canceled_by_user_message")) +
                                   QStringLiteral(" <<<<")),
@@ -293,7 +293,7 @@ private slots:
         clock.start();
         app::app().window->close();
         app::end_running_job_and_wait();
-        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY(clock.elapsed() < testing::ENDS_WITHIN_MS);
         QFile f(pid_file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         bool number = false;

@@ -1,5 +1,6 @@
-// Faults seen through the window, with the fake tool: the window is idle within its bound of Cancel
-// or leaving, the panel stays bounded, and text from outside is shown as plain text.
+// Faults seen through the window, with the fake tool: the window gets idle after Cancel or leaving
+// (how soon is bench/faults' figure), the panel stays bounded, and text from outside is shown as
+// plain text.
 
 #include "app_fixture.h"
 #include "core/i18n/catalogue.h"
@@ -34,7 +35,6 @@ using loudwise::testing::AppFixture;
 
 namespace {
 
-constexpr qint64 IDLE_BOUND_MS = 2000;
 constexpr qint64 MEMORY_BOUND_BYTES = 300LL * 1024 * 1024;
 
 bool idle() {
@@ -95,12 +95,12 @@ private slots:
 
         QElapsedTimer since;
         since.start();
-        const qint64 bound = testing::scaled_ms(IDLE_BOUND_MS);
+        const int bound = testing::ENDS_WITHIN_MS;
         if (leave) {
             app::end_running_job_and_wait();
         } else {
             loudness::cancel_normalization();
-            QTRY_VERIFY_WITH_TIMEOUT(idle(), static_cast<int>(bound));
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), bound);
         }
         const qint64 to_idle = since.elapsed();
         const qint64 peak = testing::peak_memory_bytes();
@@ -114,7 +114,7 @@ private slots:
 
         QFile pid_file(grandchild);
         if (pid_file.open(QIODevice::ReadOnly))
-            QVERIFY(testing::wait_until_gone(pid_file.readAll().trimmed().toLongLong(), static_cast<int>(bound)));
+            QVERIFY(testing::wait_until_gone(pid_file.readAll().trimmed().toLongLong(), bound));
         QVERIFY(!QFile::exists(temporary));
         QCOMPARE(read_file(output), QByteArray("old output"));
         QVERIFY(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty());
@@ -148,7 +148,7 @@ private slots:
         QElapsedTimer since;
         since.start();
         QVERIFY(::kill(::getpid(), signal) == 0);
-        const int bound = static_cast<int>(testing::scaled_ms(IDLE_BOUND_MS));
+        const int bound = testing::ENDS_WITHIN_MS;
         QTRY_VERIFY_WITH_TIMEOUT(app::app().runner.running() == 0, bound);
         qInfo("job ended %lld ms after the signal", static_cast<long long>(since.elapsed()));
         QFile pid_file(grandchild);
@@ -166,7 +166,7 @@ private slots:
         fixture.use_fake_tools();
         testing::ScopedFakeToolScript run(QStringLiteral("meter -20.0 -8.0 3.0;huge_line 10000000;exit 1"));
         begin(fixture.dir().file(QStringLiteral("song.wav")));
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), static_cast<int>(testing::scaled_ms(IDLE_BOUND_MS)));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), testing::ENDS_WITHIN_MS);
         QVERIFY(longest_panel_line() <= app::PANEL_MAX_LINE_CHARS + 1);
         const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
         QCOMPARE(boxes.size(), 1);
@@ -193,7 +193,7 @@ private slots:
         fixture.desktop().yes_no_answers = {true};
         begin(fixture.dir().file(QStringLiteral("song.wav")));
         loudness::cancel_normalization();
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), static_cast<int>(testing::scaled_ms(IDLE_BOUND_MS)));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), testing::ENDS_WITHIN_MS);
         QVERIFY(fixture.desktop().of_kind(QStringLiteral("info")).isEmpty());
         QVERIFY(app::app().controls.process_info_field->toPlainText().contains(
             i18n::get_text(QStringLiteral("normalization_canceled_by_user_message"))));

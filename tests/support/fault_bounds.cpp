@@ -13,36 +13,6 @@
 
 namespace loudwise::testing {
 
-namespace {
-
-double sanitizer_scale() {
-#if defined(__SANITIZE_THREAD__)
-    return 5.0;
-#elif defined(__SANITIZE_ADDRESS__)
-    return 3.0;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    return 5.0;
-#elif __has_feature(address_sanitizer)
-    return 3.0;
-#else
-    return 1.0;
-#endif
-#else
-    return 1.0;
-#endif
-}
-
-}  // namespace
-
-double time_scale() {
-    bool ok = false;
-    const double given = qEnvironmentVariable("LOUDWISE_TIME_SCALE").toDouble(&ok);
-    return ok && given > 0 ? given : sanitizer_scale();
-}
-
-qint64 scaled_ms(qint64 ms) { return static_cast<qint64>(static_cast<double>(ms) * time_scale()); }
-
 bool reset_peak_memory() {
 #ifdef Q_OS_LINUX
     // Writing 5 resets the peak resident size (VmHWM) to the current one.

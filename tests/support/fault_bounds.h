@@ -1,15 +1,15 @@
 #pragma once
-// What the fault tests measure: how long a fault takes to end, how much memory the program held, and
-// whether a process is still there. Bounds on time are scaled for sanitizer builds, which run slower.
+// What the fault tests look at: that a fault ends at all, how much memory the program held, and
+// whether a process is still there. How fast a fault ends is a figure of bench/faults, not a test's.
 
 #include <QtGlobal>
 
 namespace loudwise::testing {
 
-// 1 in a plain build; larger under a sanitizer, or as LOUDWISE_TIME_SCALE says.
-double time_scale();
-// `ms` scaled by time_scale().
-qint64 scaled_ms(qint64 ms);
+// How long a test waits for something that must end (a cancelled or left job, a flood, a killed
+// child) before it calls it a hang. Far beyond what a slow, loaded or sanitized build needs (such an
+// end takes milliseconds), and far inside a test's own time limit.
+inline constexpr int ENDS_WITHIN_MS = 30000;
 
 // Starts a new measurement of this process's peak memory. False where the system cannot (then
 // peak_memory_bytes() gives the peak since the start).

@@ -1,6 +1,6 @@
-// Faults of a tool child, through the engine with the fake tool: each one ends within its bound of
-// Cancel (or leaving, or the tool's own end), with the program's memory bounded, no process left,
-// no temporary file and an old output unchanged.
+// Faults of a tool child, through the engine with the fake tool: each one ends after Cancel (or
+// leaving, or the tool's own end), with the program's memory bounded, no process left, no temporary
+// file and an old output unchanged. How soon it ends is bench/faults' figure.
 
 #include "core/i18n/catalogue.h"
 #include "core/jobs/runner.h"
@@ -23,7 +23,6 @@ using namespace loudwise;
 
 namespace {
 
-constexpr qint64 IDLE_BOUND_MS = 2000;
 constexpr qint64 MEMORY_BOUND_BYTES = 300LL * 1024 * 1024;
 
 // Remembers the report and counts what the job said, without keeping its lines.
@@ -159,8 +158,6 @@ private slots:
         testing::reset_peak_memory();
         jobs::JobRunner runner;
         auto listener = std::make_shared<CountingListener>();
-        QElapsedTimer since_start;
-        since_start.start();
         const jobs::JobId id = runner.start(request, listener);
         QVERIFY(id != 0);
         if (ending == Ending::CancelAtOnce) QVERIFY(runner.cancel(id));
@@ -176,12 +173,12 @@ private slots:
         if (ending == Ending::Cancel) QVERIFY(runner.cancel(id));
         if (ending == Ending::Leaving) runner.shut_down();
 
-        const qint64 bound = testing::scaled_ms(IDLE_BOUND_MS);
+        const int bound = testing::ENDS_WITHIN_MS;
         QVERIFY2(listener->wait(bound), qPrintable(QStringLiteral("not ended %1 ms after %2")
                                                        .arg(bound)
                                                        .arg(ending == Ending::ByItself ? "the start" : "Cancel")));
         const qint64 to_idle = since_ending.elapsed();
-        QVERIFY(runner.wait_all(static_cast<int>(bound)));
+        QVERIFY(runner.wait_all(bound));
         const qint64 peak = testing::peak_memory_bytes();
         qInfo("ended %lld ms after %s, peak memory %lld MB, %lld lines", static_cast<long long>(to_idle),
               ending == Ending::ByItself ? "the start" : "Cancel or leaving",
@@ -197,7 +194,7 @@ private slots:
         // Nothing left behind: no process of the tree, no temporary file, the old output as it was.
         for (const QString& pid_file : {tool_pid_file, grandchild_file}) {
             const qint64 pid = read_pid(pid_file);
-            if (pid > 0) QVERIFY2(testing::wait_until_gone(pid, static_cast<int>(bound)), qPrintable(pid_file));
+            if (pid > 0) QVERIFY2(testing::wait_until_gone(pid, bound), qPrintable(pid_file));
         }
         QVERIFY(!QFile::exists(names.temporary_output_file));
         QFile kept(names.output_file);

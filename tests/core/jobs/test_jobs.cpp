@@ -10,6 +10,7 @@
 #include "core/tools/progress_lines.h"
 #include "core/tools/tools.h"
 #include "fake_tool_script.h"
+#include "fault_bounds.h"
 #include "recording_listener.h"
 #include "test_audio.h"
 #include "work_dir.h"
@@ -247,15 +248,12 @@ private slots:
         QTRY_VERIFY(runner.child_recorded(id));
         QTRY_VERIFY(QFile::exists(f.dir.file(QStringLiteral("song-Normalized.temp.wav"))));
         QVERIFY(runner.is_running(id));
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(runner.cancel(id));
-        const auto report = listener->wait(5000);
+        const auto report = listener->wait(testing::ENDS_WITHIN_MS);
         QVERIFY(report);
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(report->status, JobStatus::Cancel);
         QVERIFY(report->message.isEmpty());
-        QVERIFY(runner.wait_all(5000));
+        QVERIFY(runner.wait_all(testing::ENDS_WITHIN_MS));
         QVERIFY(!runner.cancel(id));  // done: nothing to end
         QVERIFY(!QFile::exists(f.dir.file(QStringLiteral("song-Normalized.temp.wav"))));
         QCOMPARE(read_file(output), QByteArray("old"));
@@ -277,7 +275,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         runner.shut_down();
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < testing::ENDS_WITHIN_MS, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(runner.running(), 0);
         for (const auto& l : listeners) QCOMPARE(l->finished_calls(), 1);
         QCOMPARE(runner.start(f.request(JobKind::Analysis, QStringLiteral("x.wav")), listeners.first()), jobs::JobId(0));

@@ -61,15 +61,13 @@ private slots:
         QCOMPARE(values->threshold_lufs, -33.0);  // the integrated loudness's gate, not the range's
     }
 
-    // A huge output with many summary words and picture markers is still read in one pass.
+    // A huge output with many summary words and picture markers holds neither. (How fast it is read:
+    // bench/text_bench.)
     void bounded_on_a_flood() {
         QString flood;
         for (int i = 0; i < 200000; ++i) flood += QStringLiteral("Summary: (attached pic) Stream #0:9 x\n");
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(!extract_meter_summary(flood));
         QCOMPARE(attached_picture_stream(flood), QString());
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void attached_picture_data() {

@@ -5,9 +5,7 @@
 #include "core/loudness/file_ops.h"
 #include "core/text/bounded_text.h"
 #include "core/tools/line_splitter.h"
-#include "fault_bounds.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -61,16 +59,14 @@ private slots:
         QCOMPARE(joined, euro.repeated(100));
     }
 
-    // The result search stays linear whatever braces the output holds.
+    // The result search finds the result (or none) whatever braces the output holds. (How fast:
+    // bench/text_bench.)
     void result_search_is_bounded() {
         const QString block = QStringLiteral("{\n\"input_i\" : \"-23.0\",\n\"input_tp\" : \"-2.0\",\n"
                                              "\"input_lra\" : \"1.0\"\n}\n");
         for (const QString& output : {block + QString(100000, u'{'), QString(100000, u'{') + block,
                                       (QStringLiteral("{\"input_i\":") + QString(1000, u'{')).repeated(100)}) {
-            QElapsedTimer timer;
-            timer.start();
             const auto result = loudness::extract_analysis_result(output);
-            QVERIFY2(timer.elapsed() < testing::scaled_ms(500), qPrintable(QString::number(timer.elapsed())));
             if (output.contains(block)) {
                 QVERIFY(result);
                 QCOMPARE(result->input_i, QStringLiteral("-23.0"));

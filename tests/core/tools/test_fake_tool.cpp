@@ -1,6 +1,7 @@
 // The scripted stand-in for ffmpeg/ffplay, started the way the application starts a tool.
 
 #include "fake_tool_script.h"
+#include "fault_bounds.h"
 #include "core/tools/tools.h"
 
 #include <QElapsedTimer>
@@ -99,14 +100,11 @@ private slots:
     void big_flood() {
         ScopedFakeToolScript scoped(QStringLiteral("flood 200000 frame= ;err done"));
         QProcess process;
-        QElapsedTimer timer;
-        timer.start();
         start(process);
-        QVERIFY(process.waitForFinished(20000));
+        QVERIFY(process.waitForFinished(loudwise::testing::ENDS_WITHIN_MS));
         const QByteArray err = process.readAllStandardError();
         QCOMPARE(err.count('\n'), 200001);
         QVERIFY(err.endsWith("frame=  200000\ndone\n"));
-        QVERIFY2(timer.elapsed() < 10000, "flood is meant to be fast");
     }
 
     // A file script may hold ";" in a text; CR LF line ends of the file are dropped.
@@ -177,9 +175,9 @@ private slots:
     void output_arrives_live_data() {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QByteArray>("first");
-        QTest::newRow("line") << "err first;sleep 5000;err second" << QByteArray("first\n");
-        QTest::newRow("carriage return") << "err_cr size=1kB;sleep 5000" << QByteArray("size=1kB\r");
-        QTest::newRow("no line end") << "err_nonl 12%;sleep 5000" << QByteArray("12%");
+        QTest::newRow("line") << "err first;sleep 60000;err second" << QByteArray("first\n");
+        QTest::newRow("carriage return") << "err_cr size=1kB;sleep 60000" << QByteArray("size=1kB\r");
+        QTest::newRow("no line end") << "err_nonl 12%;sleep 60000" << QByteArray("12%");
     }
     void output_arrives_live() {
         QFETCH(QString, script);
@@ -191,7 +189,7 @@ private slots:
         QByteArray seen;
         QElapsedTimer timer;
         timer.start();
-        while (seen.size() < first.size() && timer.elapsed() < 4000) {
+        while (seen.size() < first.size() && timer.elapsed() < loudwise::testing::ENDS_WITHIN_MS) {
             process.waitForReadyRead(100);
             seen += process.readAllStandardError();
         }

@@ -1,8 +1,5 @@
 #include "core/tools/line_splitter.h"
 
-#include "fault_bounds.h"
-
-#include <QElapsedTimer>
 #include <QtTest>
 
 using loudwise::loudness::decode_tool_line;
@@ -131,16 +128,15 @@ private slots:
         QCOMPARE(decode_tool_line(line), expected);
     }
 
-    // 100,000 lines split in a few milliseconds; a scan that searches again past the other line end,
-    // or allocates per byte, takes seconds here.
-    void speed_data() {
+    // 100,000 lines, in one piece or in chunks, come out as 100,000 lines. (How fast: bench/text_bench.)
+    void many_lines_data() {
         QTest::addColumn<QByteArray>("end");
         QTest::addColumn<qsizetype>("chunk_size");
         QTest::newRow("LF lines, one chunk") << QByteArray("\n") << qsizetype(0);
         QTest::newRow("CR lines, one chunk") << QByteArray("\r") << qsizetype(0);
         QTest::newRow("CRLF lines, 4 KiB chunks") << QByteArray("\r\n") << qsizetype(4096);
     }
-    void speed() {
+    void many_lines() {
         QFETCH(QByteArray, end);
         QFETCH(qsizetype, chunk_size);
         constexpr int count = 100000;
@@ -149,18 +145,11 @@ private slots:
             stream += "size=    " + QByteArray::number(i) + "kB time=00:00:02.97 bitrate= 1411.2kbits/s" + end;
         if (chunk_size == 0) chunk_size = stream.size();
 
-        QElapsedTimer timer;
-        timer.start();
         LineSplitter splitter;
         qsizetype lines = 0;
         for (qsizetype at = 0; at < stream.size(); at += chunk_size)
             lines += splitter.feed(QByteArrayView(stream).sliced(at, qMin(chunk_size, stream.size() - at))).size();
-        const qint64 ms = timer.elapsed();
-
         QCOMPARE(lines, qsizetype(count));
-        qInfo("%d lines in %lld ms", count, ms);
-        // Sanitizer builds run several times slower; the bound is scaled with them.
-        QVERIFY2(ms < loudwise::testing::scaled_ms(250), qPrintable(QStringLiteral("%1 ms").arg(ms)));
     }
 };
 

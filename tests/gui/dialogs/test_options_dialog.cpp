@@ -402,7 +402,7 @@ private slots:
             QVERIFY(!QApplication::overrideCursor());
         }));
         QVERIFY2(elapsed >= settings::OPTIONS_PROBE_TIMEOUT_MS - 100, qPrintable(QString::number(elapsed)));
-        QVERIFY2(elapsed < settings::OPTIONS_PROBE_TIMEOUT_MS + 3000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < settings::OPTIONS_PROBE_TIMEOUT_MS + testing::ENDS_WITHIN_MS, qPrintable(QString::number(elapsed)));
         QCOMPARE(app::config().ffmpeg_path(), settings::CONFIG_DEFAULT_FFMPEG_PATH);
         QFile pid(pid_file);
         QVERIFY(pid.open(QIODevice::ReadOnly));
@@ -432,7 +432,9 @@ private slots:
             expect_single_error(fixture, text_of("options_error_ffmpeg_executable_title"),
                                 text_of("options_error_ffmpeg_executable_message"));
         }));
-        QVERIFY2(longest_stall < testing::scaled_ms(500), qPrintable(QString::number(longest_stall)));
+        // A window that waited for the probe would stand still for the probe's whole time limit.
+        qInfo("longest stall of the window during the probe: %lld ms", static_cast<long long>(longest_stall));
+        QVERIFY2(longest_stall < settings::OPTIONS_PROBE_TIMEOUT_MS / 2, qPrintable(QString::number(longest_stall)));
         const qint64 peak = testing::peak_memory_bytes();
         if (peak >= 0) QVERIFY2(peak < 300LL * 1024 * 1024, qPrintable(QString::number(peak >> 20) + " MB"));
     }
