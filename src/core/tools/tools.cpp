@@ -173,8 +173,13 @@ QStringList block_measurement_arguments(const QString& input_path) {
 
 QStringList probe_arguments() { return {QStringLiteral("-version")}; }
 
-QStringList preview_arguments(const QString& input_path) {
-    return {QStringLiteral("-nodisp"), QStringLiteral("-autoexit"), path_argument(input_path)};
+QStringList preview_arguments(const QString& input_path, std::optional<double> start_seconds) {
+    QStringList args{QStringLiteral("-nodisp"), QStringLiteral("-autoexit")};
+    // A tenth of a second, with a point whatever the locale; nothing before the start.
+    if (start_seconds && *start_seconds > 0)
+        args << QStringLiteral("-ss") << QString::number(*start_seconds, 'f', 1);
+    args << path_argument(input_path);
+    return args;
 }
 
 }  // namespace loudwise::loudness

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace loudwise::loudness {
 
@@ -78,6 +79,7 @@ QStringList normalization_arguments(const QString& input_path, const QString& ta
 // one 400 ms gating block, so files can be gated together as one programme (an album).
 QStringList block_measurement_arguments(const QString& input_path);
 QStringList probe_arguments();
-QStringList preview_arguments(const QString& input_path);
+// The preview: ffplay without a window, ending at the end of the file; from `start_seconds` when given.
+QStringList preview_arguments(const QString& input_path, std::optional<double> start_seconds = std::nullopt);
 
 }  // namespace loudwise::loudness

@@ -6,6 +6,7 @@
 #include "test_audio.h"
 
 #include <QProcess>
+#include <QLocale>
 #include <QtTest>
 
 using namespace loudwise::loudness;
@@ -64,6 +65,12 @@ private slots:
                               "o.flac"}));
         QCOMPARE(probe_arguments(), QStringList{"-version"});
         QCOMPARE(preview_arguments(in), (QStringList{"-nodisp", "-autoexit", in}));
+        // From a moment of the file (the loudness graph's click), with a point under any locale.
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(preview_arguments(in, 83.36), (QStringList{"-nodisp", "-autoexit", "-ss", "83.4", in}));
+        QLocale::setDefault(previous);
+        QCOMPARE(preview_arguments(in, 0.0), (QStringList{"-nodisp", "-autoexit", in}));
     }
 
     // Every path, input or output, reaches the tool in a form it cannot take for an option.
@@ -101,6 +108,7 @@ private slots:
         QCOMPARE(norm.at(1), expected);
         QCOMPARE(norm.last(), expected);
         QCOMPARE(preview_arguments(path).last(), expected);
+        QCOMPARE(preview_arguments(path, 12.0).last(), expected);
     }
 
     // The analysis line, with a relative input whose name starts with "-", gives the meter's summary.
