@@ -4,6 +4,9 @@
 #include "core/loudness/targets.h"
 #include "core/settings/config.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace loudwise::cli {
 
 namespace {
@@ -21,6 +24,51 @@ QString range_text(const loudness::TargetLimits& limits) {
     return QString::number(limits.minimum) + QStringLiteral(" to ") + QString::number(limits.maximum);
 }
 
+const QStringList& option_names() {
+    static const QStringList names = {
+        QStringLiteral("--help"),     QStringLiteral("--version"),    QStringLiteral("--json"),       QStringLiteral("--verbose"),
+        QStringLiteral("--overwrite"), QStringLiteral("--two-pass"),  QStringLiteral("--verify"),
+        QStringLiteral("--jobs"),     QStringLiteral("--tool-folder"), QStringLiteral("--lufs"),
+        QStringLiteral("--tp"),       QStringLiteral("--format"),     QStringLiteral("--recursive"),
+        QStringLiteral("--files-from"), QStringLiteral("--null"),   QStringLiteral("--album"),
+    };
+    return names;
+}
+
+// Letters to change, add or drop to turn `a` into `b`.
+int edit_distance(const QString& a, const QString& b) {
+    std::vector<int> row(std::size_t(b.size()) + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j) row[std::size_t(j)] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int above = row[std::size_t(j)];
+            row[std::size_t(j)] = std::min({above + 1, row[std::size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[std::size_t(b.size())];
+}
+
+// The option a mistyped one most likely meant: the nearest within two letters, or the only one
+// it begins.
+QString meant_option(const QString& name) {
+    QString best;
+    int best_distance = 3;
+    QStringList starting;
+    for (const QString& option : option_names()) {
+        if (name.size() >= 3 && option.startsWith(name)) starting << option;
+        const int d = edit_distance(name, option);
+        if (d < best_distance) {
+            best_distance = d;
+            best = option;
+        }
+    }
+    if (best.isEmpty() && starting.size() == 1) best = starting.front();
+    return best;
+}
+
 }  // namespace
 
 ParseResult parse_cli_arguments(const QStringList& arguments) {
@@ -30,6 +78,7 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
     bool options_ended = false;
     bool normalize_only_seen = false;
     QString normalize_only_name;
+    QString target_seen;  // an analysis takes targets for an album's gain only
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
@@ -91,6 +140,23 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
         } else if (name == QLatin1String("--verbose") || name == QLatin1String("-v")) {
             if (!flag()) return result;
             options.verbose = true;
+        } else if (name == QLatin1String("--album")) {
+            if (!flag()) return result;
+            options.album = true;
+        } else if (name == QLatin1String("--recursive") || name == QLatin1String("-r")) {
+            if (!flag()) return result;
+            options.recursive = true;
+        } else if (name == QLatin1String("--null") || name == QLatin1String("-0")) {
+            if (!flag()) return result;
+            options.null_separated = true;
+        } else if (name == QLatin1String("--files-from")) {
+            const auto v = value();
+            if (!v) return result;
+            if (v->isEmpty()) {
+                result.error = QStringLiteral("--files-from needs a file, or - for standard input");
+                return result;
+            }
+            options.files_from = *v;
         } else if (name == QLatin1String("--overwrite")) {
             if (!flag()) return result;
             options.overwrite = true;
@@ -135,8 +201,7 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
                 return result;
             }
             (lufs ? options.target_lufs : options.target_true_peak) = *target;
-            normalize_only_seen = true;
-            normalize_only_name = name;
+            target_seen = name;
         } else if (name == QLatin1String("--format")) {
             const auto v = value();
             if (!v) return result;
@@ -152,6 +217,8 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
             normalize_only_name = name;
         } else {
             result.error = QStringLiteral("unknown option ") + name;
+            if (const QString meant = meant_option(name); !meant.isEmpty())
+                result.error += QStringLiteral(" (did you mean ") + meant + QStringLiteral("?)");
             return result;
         }
     }
@@ -168,8 +235,16 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
         result.error = normalize_only_name + QStringLiteral(" belongs to normalize");
         return result;
     }
-    if (options.files.isEmpty()) {
+    if (options.command == Command::Analyze && !target_seen.isEmpty() && !options.album) {
+        result.error = target_seen + QStringLiteral(" belongs to normalize (or to analyze --album)");
+        return result;
+    }
+    if (options.files.isEmpty() && !options.files_from) {
         result.error = QStringLiteral("no file given");
+        return result;
+    }
+    if (options.null_separated && !options.files_from) {
+        result.error = QStringLiteral("-0 belongs to --files-from");
         return result;
     }
     result.options = options;
@@ -179,14 +254,22 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
 QString cli_usage() {
     return QStringLiteral(
         "Usage:\n"
-        "  loudwise-cli analyze FILE... [options]\n"
-        "  loudwise-cli normalize FILE... [--lufs N] [--tp N] [--format F] [--overwrite]\n"
+        "  loudwise-cli analyze FILE|FOLDER... [options]\n"
+        "  loudwise-cli normalize FILE|FOLDER... [--lufs N] [--tp N] [--format F] [--overwrite]\n"
         "                         [--two-pass] [--verify] [options]\n"
         "  loudwise-cli --help | --version\n"
         "\n"
         "Commands:\n"
         "  analyze     print the integrated loudness, true peak and loudness range of each file\n"
         "  normalize   write <name>-Normalized.<ext> beside each file, at the target loudness\n"
+        "\n"
+        "Inputs:\n"
+        "  A folder brings its audio files (never this program's own outputs or temporary files).\n"
+        "  --recursive, -r     and those of its subfolders\n"
+        "  --files-from L      also the files listed in L, one a line (- reads standard input)\n"
+        "  --null, -0          the list is separated by NUL characters (find -print0)\n"
+        "  A file given twice is done once; of two inputs that would write the same output, the\n"
+        "  first is written and the second fails before anything starts.\n"
         "\n"
         "Options of normalize:\n"
         "  --lufs N       integrated-loudness target in LUFS, -70 to -5 (default -14)\n"
@@ -200,6 +283,9 @@ QString cli_usage() {
         "                 output_true_peak_dbtp, and the message says when it misses the target)\n"
         "\n"
         "Options of both:\n"
+        "  --album          one gain for all files: measured together as one programme, so their\n"
+        "                   levels relative to each other stay (analyze tells the gain; it takes\n"
+        "                   --lufs and --tp for it)\n"
         "  --jobs N         run up to N files at once (default 1, at most 64)\n"
         "  --json           print one JSON object per file on standard output, and nothing else there\n"
         "  --tool-folder D  take ffmpeg from folder D (default: the tool folder of options.ini)\n"
@@ -207,8 +293,8 @@ QString cli_usage() {
         "  --help           show this text\n"
         "  --version        show the version, the build date and the licence\n"
         "\n"
-        "Exit status: 0 when every file succeeded (or was skipped), 1 when any failed,\n"
-        "2 for a usage error, 130 when interrupted.\n");
+        "Exit status: 0 when every file succeeded (or was skipped), 1 when any failed (or ffmpeg\n"
+        "was not found), 2 for a usage error, 130 when interrupted.\n");
 }
 
 }  // namespace loudwise::cli

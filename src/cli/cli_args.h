@@ -17,7 +17,10 @@ inline constexpr int MAX_JOBS = 64;
 
 struct CliOptions {
     Command command = Command::Help;
-    QStringList files;
+    QStringList files;  // files and folders, as given
+    bool recursive = false;              // folders with their subfolders
+    std::optional<QString> files_from;   // a file listing more inputs, "-" for standard input
+    bool null_separated = false;         // that list is separated by NUL, not by line ends
     // normalize: the targets (read with the custom fields' grammar and ranges), the format's name.
     loudness::TargetValue target_lufs = loudness::LUFS_TARGET_LIMITS.default_target;
     loudness::TargetValue target_true_peak = loudness::TRUE_PEAK_TARGET_LIMITS.default_target;
@@ -26,6 +29,7 @@ struct CliOptions {
     // Off unless given: the window's choices in options.ini do not change what a script gets.
     bool two_pass = false;  // one linear gain from a first measurement (a limiter where it would pass the ceiling)
     bool verify = false;    // measure the written file
+    bool album = false;     // one gain for all files, measured together as one programme
     // both
     int jobs = 1;
     bool json = false;
@@ -35,7 +39,7 @@ struct CliOptions {
 
 struct ParseResult {
     std::optional<CliOptions> options;  // set when the arguments are valid
-    QString error;                      // why not, one line
+    QString error;                      // why not, one line (with the option meant, for a typo)
 };
 
 // `arguments` without the program name. Options may come before, between or after the files, as

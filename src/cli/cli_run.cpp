@@ -1,22 +1,26 @@
 #include "cli/cli_run.h"
 
+#include "cli/cli_inputs.h"
+#include "core/batch/batch_engine.h"
+#include "core/batch/batch_list.h"
+#include "core/batch/batch_table_model.h"
+#include "core/batch/result_json.h"
 #include "core/i18n/catalogue.h"
 #include "core/jobs/runner.h"
 #include "core/loudness/file_names.h"
-#include "core/loudness/file_ops.h"
-#include "core/loudness/output_formats.h"
 #include "core/settings/config.h"
 #include "core/settings/file_locations.h"
+#include "core/tools/tool_process.h"
 #include "core/tools/tools.h"
 
+#include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QTimer>
 
-#include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
+#include <algorithm>
+#include <map>
+#include <vector>
 
 namespace loudwise::cli {
 
@@ -25,129 +29,173 @@ using jobs::JobStatus;
 
 namespace {
 
-// What the main thread and the job listeners share.
-struct Board {
-    std::mutex mutex;
-    std::condition_variable changed;
-    QList<std::optional<jobs::JobReport>> reports;  // one per file, in the order given
-    QTextStream* err = nullptr;
-    bool verbose = false;
-};
+// How often an interrupt (a signal handler's flag) is looked at.
+constexpr int INTERRUPT_POLL_MS = 50;
 
-class CliListener : public jobs::JobListener {
+bool is_failure_status(JobStatus status) { return status != JobStatus::Success && status != JobStatus::Skipped; }
+
+// Prints each file's result as it ends, in the order the files were given: a file that ends before
+// an earlier one waits (its text only) until that one is printed. What the plan settled is not
+// kept at all: it is told again from the plan when its turn comes.
+class Printer final : public batch::BatchListener {
 public:
-    CliListener(Board& board, qsizetype index, QString name) : board_(board), index_(index), name_(std::move(name)) {}
+    Printer(const CliOptions& options, const QStringList& inputs, const std::vector<batch::PlanEntry>& plan,
+            batch::BatchEngine& engine, QTextStream& out, QTextStream& err)
+        : options_(options), inputs_(inputs), plan_(plan), engine_(engine), out_(out), err_(err),
+          told_(plan.size(), false) {}
 
-    void job_lines(const QStringList& lines) override {
-        if (!board_.verbose) return;
-        std::lock_guard lock(board_.mutex);
+    std::function<void()> on_finished;
+    bool failed() const { return failed_; }
+
+    void file_lines(int index, const QStringList& lines) override {
+        const QString name = loudness::base_name(inputs_[index]);
         for (const QString& line : lines) {
             const QString stripped = line.trimmed();
-            if (!stripped.isEmpty()) *board_.err << '[' << name_ << "] " << stripped << '\n';
+            if (!stripped.isEmpty()) err_ << '[' << name << "] " << stripped << '\n';
         }
-        board_.err->flush();
+        err_.flush();
     }
-    void job_progress(const jobs::JobProgress& progress) override {
-        if (!board_.verbose || progress.seconds_total <= 0) return;
+
+    void file_progress(int index, const jobs::JobProgress& progress) override {
+        if (!options_.verbose || progress.seconds_total <= 0) return;
         const int percent = int(progress.fraction() * 100);
-        if (percent / 10 == last_tenth_) return;
-        last_tenth_ = percent / 10;
-        std::lock_guard lock(board_.mutex);
-        *board_.err << '[' << name_ << "] " << percent << "%\n";
-        board_.err->flush();
+        int& last = tenths_[index];
+        if (percent / 10 == last) return;
+        last = percent / 10;
+        err_ << '[' << loudness::base_name(inputs_[index]) << "] " << percent << "%\n";
+        err_.flush();
     }
-    void job_finished(const jobs::JobReport& report) override {
-        std::lock_guard lock(board_.mutex);
-        board_.reports[index_] = report;
-        board_.changed.notify_all();
+
+    void file_finished(int index, const batch::FileResult& result) override {
+        told_[std::size_t(index)] = true;
+        tenths_.erase(index);
+        failed_ |= is_failure_status(result.status);
+        if (index == cursor_ || !settled_by_plan(index)) held_[index] = text_of(result);
+        advance();
+    }
+
+    void album_measured(const std::optional<batch::AlbumGain>& album) override {
+        album_ = album;
+        if (options_.json) return;  // each file's object carries the album's figures
+        QString text = album ? get_text(QStringLiteral("batch_album_result_message"),
+                                        {{QStringLiteral("album_lufs"), QString::number(album->loudness_lufs, 'f', 1)},
+                                         {QStringLiteral("gain"), batch::gain_text(album->gain_db)}})
+                             : get_text(QStringLiteral("batch_album_unmeasurable_message"));
+        if (album && album->peak_limited)
+            text += QLatin1Char(' ') + get_text(QStringLiteral("batch_album_peak_limited_message"),
+                                                {{QStringLiteral("peak"), QString::number(album->max_true_peak_dbtp, 'f', 1)}});
+        write(text + QLatin1Char('\n'));
+    }
+
+    void batch_finished(bool) override {
+        if (on_finished) on_finished();
+    }
+
+    // After an interrupt: the files that had not ended are told as interrupted.
+    void tell_interrupted() {
+        for (int i = 0; i < int(plan_.size()); ++i) {
+            if (!plan_[std::size_t(i)].mine || told_[std::size_t(i)]) continue;
+            batch::FileResult r;
+            r.input = inputs_[i];
+            r.status = JobStatus::Cancel;
+            r.reason << get_text(QStringLiteral("cli_interrupted"));
+            told_[std::size_t(i)] = true;
+            held_[i] = text_of(r);
+        }
+        advance();
     }
 
 private:
-    Board& board_;
-    qsizetype index_;
-    QString name_;
-    int last_tenth_ = -1;
-};
+    bool settled_by_plan(int index) const {
+        const batch::Disposition what = plan_[std::size_t(index)].what;
+        return !batch::is_runnable(what) && !(options_.album && batch::is_measured_for_album(what));
+    }
 
-// A measured value as a number; the tool's "-inf" and anything unreadable are no number.
-QJsonValue number_or_null(const std::optional<loudness::AnalysisResult>& result, QString loudness::AnalysisResult::*field) {
-    if (!result) return QJsonValue::Null;
-    bool ok = false;
-    const double v = (*result.*field).toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return QJsonValue::Null;
-    return v;
-}
-
-QJsonValue text_or_null(const QString& text) { return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text); }
-
-QJsonValue level_or_null(double value) { return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null); }
-
-// Nothing passed the meter's gate: the floor it reports is no loudness.
-bool too_quiet(const jobs::JobReport& r) {
-    return r.kind == jobs::JobKind::Analysis && r.status == JobStatus::Success && r.loudness &&
-           !r.loudness->measurable();
-}
-
-void print_report(const jobs::JobReport& r, const CliOptions& options, QTextStream& out) {
-    const bool json = options.json;
-    const bool normalized = r.kind == jobs::JobKind::Normalization && r.status == JobStatus::Success;
-    if (json) {
-        QJsonObject o;
-        o.insert(QStringLiteral("file"), r.input);
-        o.insert(QStringLiteral("status"), jobs::status_word(r.status));
-        // A normalisation measured its input as it writes it (48 kHz, two channels): those values.
-        const auto& measured = r.analysis ? r.analysis : (r.loudness ? std::optional(r.loudness->texts) : std::nullopt);
-        const bool no_loudness = too_quiet(r) || (r.loudness && !r.loudness->measurable());
-        o.insert(QStringLiteral("integrated_lufs"), no_loudness ? QJsonValue(QJsonValue::Null)
-                                                                : number_or_null(measured, &loudness::AnalysisResult::input_i));
-        o.insert(QStringLiteral("true_peak_dbtp"), number_or_null(measured, &loudness::AnalysisResult::input_tp));
-        o.insert(QStringLiteral("loudness_range_lu"), number_or_null(measured, &loudness::AnalysisResult::lra));
-        o.insert(QStringLiteral("output"),
-                 r.status == JobStatus::Success ? text_or_null(r.output_file) : QJsonValue(QJsonValue::Null));
-        // A success carries a message only when it is worth a look: too quiet to measure, or a
-        // written file that misses its target.
-        QString message = r.message;
-        if (too_quiet(r)) message = get_text(QStringLiteral("analysis_result_too_quiet"));
-        if (normalized && r.output_off_target) message = r.off_target_message;
-        o.insert(QStringLiteral("message"), text_or_null(message));
-        if (options.two_pass && r.kind == jobs::JobKind::Normalization) {
-            const bool one_gain = r.gain && r.gain->choice != loudness::GainChoice::Dynamic;
-            o.insert(QStringLiteral("gain_db"), normalized && one_gain ? QJsonValue(r.gain->gain_db) : QJsonValue(QJsonValue::Null));
-            o.insert(QStringLiteral("mode"), normalized && r.gain ? QJsonValue(loudness::gain_choice_word(r.gain->choice))
-                                                                  : QJsonValue(QJsonValue::Null));
-        }
-        if (options.verify && r.kind == jobs::JobKind::Normalization) {
-            const auto& written = r.output_loudness;
-            o.insert(QStringLiteral("output_integrated_lufs"),
-                     written && written->measurable() ? level_or_null(written->integrated_lufs) : QJsonValue(QJsonValue::Null));
-            o.insert(QStringLiteral("output_true_peak_dbtp"),
-                     written ? level_or_null(written->true_peak_dbtp) : QJsonValue(QJsonValue::Null));
-        }
-        out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << '\n';
-    } else {
-        out << r.input << '\n';
-        if (r.status == JobStatus::Success && r.kind == jobs::JobKind::Analysis && r.analysis) {
-            out << "  "
-                << (too_quiet(r) ? get_text(QStringLiteral("analysis_result_too_quiet"))
-                                 : get_text(QStringLiteral("analysis_result_input_i"), {{QStringLiteral("input_i"), r.analysis->input_i}}))
-                << '\n'
-                << "  " << get_text(QStringLiteral("analysis_result_input_tp"), {{QStringLiteral("input_tp"), r.analysis->input_tp}}) << '\n'
-                << "  " << get_text(QStringLiteral("analysis_result_lra"), {{QStringLiteral("lra"), r.analysis->lra}}) << '\n';
-        } else if (r.status == JobStatus::Success) {
-            out << "  " << get_text(QStringLiteral("normalization_completed_message_process_info"),
-                                    {{QStringLiteral("output_filename"), r.output_file}}) << '\n';
-            for (const QString& note : r.notes) out << "  " << note << '\n';
-            if (r.output_off_target)
-                out << "  " << get_text(QStringLiteral("normalization_verify_warning_title")) << ": "
-                    << QString(r.off_target_message).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
-        } else if (r.status == JobStatus::Cancel || r.status == JobStatus::Skipped) {
-            out << "  " << r.message << '\n';
-        } else {
-            out << "  ERROR: " << r.message << '\n';
+    void advance() {
+        const int n = int(plan_.size());
+        while (cursor_ < n) {
+            if (!plan_[std::size_t(cursor_)].mine) {
+                ++cursor_;
+                continue;
+            }
+            if (const auto it = held_.find(cursor_); it != held_.end()) {
+                write(it->second);
+                held_.erase(it);
+            } else if (told_[std::size_t(cursor_)] && settled_by_plan(cursor_)) {
+                write(text_of(engine_.planned_result(cursor_)));
+            } else {
+                return;
+            }
+            ++cursor_;
         }
     }
-    out.flush();
-}
+
+    void write(const QString& text) {
+        out_ << text;
+        out_.flush();
+    }
+
+    QString message_of(const batch::FileResult& r) const {
+        if (r.planned == batch::Disposition::KeepOutput && r.status == JobStatus::Skipped)
+            return get_text(QStringLiteral("cli_output_exists_skipped"), {{QStringLiteral("output_filename"), r.output_file}});
+        if (r.status == JobStatus::Cancel) return get_text(QStringLiteral("cli_interrupted"));
+        return batch::result_message(r);
+    }
+
+    QString text_of(const batch::FileResult& r) const {
+        const QString message = message_of(r);
+        if (options_.json) {
+            batch::JsonFields fields;
+            fields.gain = (options_.two_pass && options_.command == Command::Normalize) || options_.album;
+            fields.written = options_.verify && options_.command == Command::Normalize;
+            fields.album = options_.album;
+            return QString::fromUtf8(QJsonDocument(batch::result_json(r, message, fields, album_)).toJson(QJsonDocument::Compact)) +
+                   QLatin1Char('\n');
+        }
+        QString text = r.input + QLatin1Char('\n');
+        auto line = [&text](const QString& s) { text += QStringLiteral("  ") + s + QLatin1Char('\n'); };
+        const jobs::JobReport* report = r.report;
+        if (r.status == JobStatus::Success && report && report->kind == jobs::JobKind::Normalization) {
+            line(get_text(QStringLiteral("normalization_completed_message_process_info"),
+                          {{QStringLiteral("output_filename"), r.output_file}}));
+            for (const QString& note : report->notes) line(note);
+            if (report->output_off_target)
+                line(get_text(QStringLiteral("normalization_verify_warning_title")) + QStringLiteral(": ") +
+                     QString(report->off_target_message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        } else if (r.status == JobStatus::Success) {
+            const std::optional<loudness::LoudnessValues> values =
+                r.measured ? r.measured : (report ? report->loudness : std::nullopt);
+            const std::optional<loudness::AnalysisResult> texts =
+                report && report->analysis ? report->analysis : (values ? std::optional(values->texts) : std::nullopt);
+            if (texts) {
+                line(values && !values->measurable()
+                         ? get_text(QStringLiteral("analysis_result_too_quiet"))
+                         : get_text(QStringLiteral("analysis_result_input_i"), {{QStringLiteral("input_i"), texts->input_i}}));
+                line(get_text(QStringLiteral("analysis_result_input_tp"), {{QStringLiteral("input_tp"), texts->input_tp}}));
+                line(get_text(QStringLiteral("analysis_result_lra"), {{QStringLiteral("lra"), texts->lra}}));
+            }
+        } else if (r.status == JobStatus::Cancel || r.status == JobStatus::Skipped) {
+            line(message);
+        } else {
+            // The reason first, each line of it indented under the file.
+            line(QStringLiteral("ERROR: ") + QString(message).replace(QLatin1Char('\n'), QStringLiteral("\n         ")));
+        }
+        return text;
+    }
+
+    const CliOptions& options_;
+    const QStringList& inputs_;
+    const std::vector<batch::PlanEntry>& plan_;
+    batch::BatchEngine& engine_;
+    QTextStream& out_;
+    QTextStream& err_;
+    std::vector<bool> told_;
+    std::map<int, QString> held_;  // results waiting for an earlier file
+    std::map<int, int> tenths_;    // the running files' last progress shown (--verbose)
+    int cursor_ = 0;               // the next file to print
+    bool failed_ = false;
+    std::optional<batch::AlbumGain> album_;
+};
 
 }  // namespace
 
@@ -156,96 +204,93 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
     settings::Config config(language, settings::native_file_locations());  // the window's options.ini and logs
     i18n::current_language() = language;
 
-    const QString tool_setting = options.tool_folder.value_or(config.ffmpeg_path());
-    const QString ffmpeg = loudness::tool_path(loudness::Tool::Ffmpeg, tool_setting);
-    const jobs::JobKind kind =
-        options.command == Command::Analyze ? jobs::JobKind::Analysis : jobs::JobKind::Normalization;
-    const loudness::OutputFormat* format = loudness::find_output_format(options.format);
+    // The inputs: the paths given and those listed, folders scanned, each file once.
+    QStringList paths = options.files;
+    if (options.files_from) {
+        QFile list;
+        bool opened = false;
+        if (*options.files_from == QLatin1String("-")) {
+            opened = list.open(stdin, QIODevice::ReadOnly);
+        } else {
+            list.setFileName(*options.files_from);
+            opened = list.open(QIODevice::ReadOnly);
+        }
+        QString error = opened ? QString() : list.errorString();
+        if (opened) read_path_list(list, options.null_separated, CLI_MAX_FILES, paths, error);
+        if (!error.isEmpty()) {
+            err << "loudwise-cli: --files-from " << *options.files_from << ": " << error << '\n';
+            return EXIT_USAGE;
+        }
+    }
+    const batch::CollectedInputs collected = batch::collect_inputs(paths, options.recursive, CLI_MAX_FILES);
+    if (collected.too_many) {
+        err << "loudwise-cli: more than " << CLI_MAX_FILES << " files; give them in parts\n";
+        return EXIT_USAGE;
+    }
+    const QStringList& inputs = collected.files;
 
-    Board board;
-    board.err = &err;
-    board.verbose = options.verbose;
-    board.reports.resize(options.files.size());
+    batch::BatchSettings settings;
+    settings.mode = options.command == Command::Analyze ? batch::BatchMode::Analyze : batch::BatchMode::Normalize;
+    settings.ffmpeg = loudness::tool_path(loudness::Tool::Ffmpeg, options.tool_folder.value_or(config.ffmpeg_path()));
+    settings.target_lufs = options.target_lufs;
+    settings.target_true_peak = options.target_true_peak;
+    settings.lufs_preset_name = options.target_lufs.text;
+    settings.true_peak_preset_name = options.target_true_peak.text;
+    settings.format_name = options.format;
+    settings.existing = options.overwrite ? batch::ExistingOutputs::Replace : batch::ExistingOutputs::Skip;
+    settings.two_pass = options.two_pass;
+    settings.album = options.album;
+    settings.verify = options.verify;
+    settings.jobs_at_once = options.jobs;
+    settings.log_config = &config;
+    const auto action = batch::make_file_action(settings, inputs);
+
+    batch::PlanRules rules;
+    rules.existing = settings.existing;
+    rules.skip_own_outputs = true;  // a shell's "dir/*" brings the outputs of an earlier run
+    std::vector<batch::PlanEntry> plan = batch::plan_files(inputs, *action, rules);
+
+    // Without the tool every file would fail alike: said once, before anything starts.
+    const bool work = std::any_of(plan.begin(), plan.end(), [](const batch::PlanEntry& e) {
+        return e.mine && batch::is_runnable(e.what);
+    });
+    if (work && !loudness::tool_exists(settings.ffmpeg)) {
+        err << "loudwise-cli: " << get_text(QStringLiteral("cli_ffmpeg_not_found"), {{QStringLiteral("path"), settings.ffmpeg}})
+            << '\n';
+        return EXIT_SOME_FAILED;
+    }
 
     jobs::JobRunner runner;
-    qsizetype next_to_start = 0;
-    qsizetype next_to_print = 0;
+    batch::BatchEngine engine(runner);
+    Printer printer(options, inputs, plan, engine, out, err);
+    QEventLoop loop;
+    printer.on_finished = [&loop] { loop.quit(); };
+    batch::RunOptions run;
+    run.jobs_at_once = options.jobs;
+    run.lines = options.verbose;
+    run.album = options.album;
+    run.album_target_lufs = options.target_lufs.value;
+    run.album_ceiling_dbtp = options.target_true_peak.value;
     bool was_interrupted = false;
-
-    auto request_for = [&](const QString& file) {
-        jobs::JobRequest r;
-        r.kind = kind;
-        r.input = file;
-        r.ffmpeg = ffmpeg;
-        r.target_lufs = options.target_lufs;
-        r.target_true_peak = options.target_true_peak;
-        r.format_name = options.format;
-        r.lufs_preset_name = options.target_lufs.text;
-        r.true_peak_preset_name = options.target_true_peak.text;
-        r.log_config = &config;
-        r.log_writes = jobs::LogWrites::WholeEntry;  // jobs side by side keep their entries whole
-        r.gain_mode = options.two_pass ? jobs::GainMode::TwoPass : jobs::GainMode::Dynamic;
-        r.verify_output = options.verify;
-        return r;
-    };
-    auto skipped = [&](const QString& file) -> std::optional<jobs::JobReport> {
-        if (kind != jobs::JobKind::Normalization || options.overwrite || !format) return std::nullopt;
-        const QString output = loudness::output_names(file, format->extension).output_file;
-        if (!loudness::path_exists(output)) return std::nullopt;
-        jobs::JobReport r;
-        r.kind = kind;
-        r.status = JobStatus::Skipped;
-        r.input = file;
-        r.output_file = output;
-        r.message = get_text(QStringLiteral("cli_output_exists_skipped"), {{QStringLiteral("output_filename"), output}});
-        return r;
-    };
-
-    std::unique_lock lock(board.mutex);
-    while (next_to_print < options.files.size()) {
+    QTimer poll;
+    poll.setInterval(INTERRUPT_POLL_MS);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         if (interrupted.load() && !was_interrupted) {
             was_interrupted = true;
-            lock.unlock();
-            runner.shut_down();  // ends every child; each job removes its temporary file
-            lock.lock();
-            for (qsizetype i = next_to_start; i < options.files.size(); ++i) {
-                jobs::JobReport r;
-                r.kind = kind;
-                r.status = JobStatus::Cancel;
-                r.input = options.files[i];
-                r.message = get_text(QStringLiteral("cli_interrupted"));
-                board.reports[i] = r;
-            }
-            next_to_start = options.files.size();
+            engine.cancel();  // ends every child; each job removes its temporary file
         }
-        auto in_flight = [&] {
-            int count = 0;
-            for (qsizetype i = next_to_print; i < next_to_start; ++i) count += board.reports[i] ? 0 : 1;
-            return count;
-        };
-        while (!was_interrupted && next_to_start < options.files.size() && in_flight() < options.jobs) {
-            const qsizetype index = next_to_start++;
-            const QString& file = options.files[index];
-            if (auto r = skipped(file)) {
-                board.reports[index] = *r;
-                continue;
-            }
-            runner.start(request_for(file), std::make_shared<CliListener>(board, index, loudness::base_name(file)));
-        }
-        while (next_to_print < options.files.size() && board.reports[next_to_print]) {
-            print_report(*board.reports[next_to_print], options, out);
-            ++next_to_print;
-        }
-        if (next_to_print < options.files.size())
-            board.changed.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    lock.unlock();
+    });
+    poll.start();
+    engine.start(inputs, plan, action, run, printer);
+    if (engine.running()) loop.exec();
+    poll.stop();
     runner.shut_down();
 
-    if (was_interrupted) return EXIT_INTERRUPTED;
-    for (const auto& r : board.reports)
-        if (r->status != JobStatus::Success && r->status != JobStatus::Skipped) return EXIT_SOME_FAILED;
-    return EXIT_ALL_SUCCEEDED;
+    if (was_interrupted) {
+        printer.tell_interrupted();
+        return EXIT_INTERRUPTED;
+    }
+    return printer.failed() ? EXIT_SOME_FAILED : EXIT_ALL_SUCCEEDED;
 }
 
 }  // namespace loudwise::cli

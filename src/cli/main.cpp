@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     arguments.removeFirst();
     const auto parsed = loudwise::cli::parse_cli_arguments(arguments);
     if (!parsed.options) {
-        err << "loudwise-cli: " << parsed.error << "\n\n" << loudwise::cli::cli_usage();
+        err << "loudwise-cli: " << parsed.error << "\nTry 'loudwise-cli --help' for the options.\n";
         return loudwise::cli::EXIT_USAGE;
     }
     if (parsed.options->command == loudwise::cli::Command::Version) {

@@ -1,7 +1,6 @@
 #include "gui/jobs.h"
 
 #include "core/i18n/catalogue.h"
-#include "core/tools/error_lines.h"
 #include "core/tools/tools.h"
 #include "gui/app_state.h"
 #include "gui/batch/batch_window.h"
@@ -33,17 +32,6 @@ void start_window_job(jobs::JobRequest request, std::function<void(const jobs::J
     });
     a.running_feed = feed;
     a.running_job_id = a.runner.start(std::move(request), feed);
-}
-
-FailureText failure_text(const jobs::JobReport& report, const QString& failed_message_key) {
-    const bool tool_failed =
-        report.status == jobs::JobStatus::Error && report.exit_code != 0 && !report.tool_output.isEmpty();
-    if (!tool_failed) return {report.message, {}};
-    const QString summary =
-        i18n::get_text(failed_message_key, {{QStringLiteral("return_code"), QString::number(report.exit_code)}});
-    const QStringList last = loudness::last_error_lines(report.tool_output);
-    return {last.isEmpty() ? summary : last.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + summary,
-            report.tool_output};
 }
 
 bool confirm_leaving() {

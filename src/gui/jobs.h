@@ -1,6 +1,7 @@
 #pragma once
 // The window's side of its jobs: starting one on the runner, and what leaving does while one runs.
 
+#include "core/jobs/failure_text.h"
 #include "core/jobs/job.h"
 
 #include <functional>
@@ -14,14 +15,9 @@ void start_window_job(jobs::JobRequest request, std::function<void(const jobs::J
 // The log settings, tool path and log mode every window request carries.
 jobs::JobRequest window_request(jobs::JobKind kind, const QString& input);
 
-// What the completion shows of a failed job: for a tool that ran and failed, its last lines first
-// and a short sentence (the key names it, with {return_code}), with the whole output as details;
-// otherwise the report's message alone.
-struct FailureText {
-    QString text;
-    QString details;
-};
-FailureText failure_text(const jobs::JobReport& report, const QString& failed_message_key);
+// What the completion shows of a failed job (the engine's rule, core/jobs/failure_text.h).
+using jobs::FailureText;
+using jobs::failure_text;
 
 // Asked before the application is left: true when no job runs or the user agrees to end it.
 bool confirm_leaving();

@@ -9,6 +9,8 @@
 #include "work_dir.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +21,8 @@
 #include <QtTest>
 
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
+
 #include <csignal>
 #endif
 
@@ -82,6 +86,52 @@ struct CliFixture {
     testing::ScopedWorkingDir dir;
     CliFixture() { testing::copy_languages(dir.path()); }
 };
+
+// Makes the files of a case in `dir`, each spec "kind:name[:arg]": tone (a 2 s tone at arg LUFS,
+// default -20), copy (of the file arg), junk (no audio), fifo (a named pipe), dir (a folder), file
+// (a few bytes, for an output that exists).
+bool make_files(const QString& dir, const QStringList& specs) {
+    for (const QString& spec : specs) {
+        const QStringList part = spec.split(QLatin1Char(':'));
+        const QString kind = part.value(0), name = part.value(1), arg = part.value(2);
+        const QString path = dir + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        bool ok = true;
+        if (kind == QLatin1String("tone")) {
+            const auto t = testing::make_tone_at_lufs(QFileInfo(path).absolutePath(), QFileInfo(path).fileName(),
+                                                      arg.isEmpty() ? -20.0 : arg.toDouble(), 2.0);
+            ok = bool(t);
+            if (!ok) qWarning("%s", qPrintable(t.error));
+        } else if (kind == QLatin1String("copy")) {
+            ok = QFile::copy(dir + QLatin1Char('/') + arg, path);
+        } else if (kind == QLatin1String("junk") || kind == QLatin1String("file")) {
+            QFile f(path);
+            ok = f.open(QIODevice::WriteOnly) && f.write(kind == QLatin1String("junk") ? "no audio\n" : "old") > 0;
+        } else if (kind == QLatin1String("dir")) {
+            ok = QDir().mkpath(path);
+        } else if (kind == QLatin1String("fifo")) {
+#ifdef Q_OS_WIN
+            ok = false;
+#else
+            ok = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+#endif
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The files below `dir` (relative, sorted), without the working directory's own.
+QStringList files_below(const QString& dir) {
+    QStringList names;
+    QDirIterator it(dir, QDir::Files | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = QDir(dir).relativeFilePath(it.next());
+        if (!name.startsWith(QLatin1String("lang/")) && !name.endsWith(QLatin1String(".log"))) names << name;
+    }
+    names.sort();
+    return names;
+}
 
 const QStringList JSON_KEYS = {"file", "integrated_lufs", "loudness_range_lu", "message",
                                "output", "status", "true_peak_dbtp"};
@@ -209,7 +259,7 @@ private slots:
         QTest::addColumn<QString>("on_stderr");  // part of it; empty: nothing there
         QTest::addColumn<bool>("real_tool");     // the real ffmpeg gives the failure
         QTest::newRow("help") << QStringList{"--help"} << 0 << "" << false;
-        QTest::newRow("usage error") << QStringList{"normalize", "--lufs", "0", "x.wav"} << 2 << "Usage:" << false;
+        QTest::newRow("usage error") << QStringList{"normalize", "--lufs", "0", "x.wav"} << 2 << "--help" << false;
         QTest::newRow("no command") << QStringList{} << 2 << "no command" << false;
         QTest::newRow("a missing file fails") << QStringList{"analyze", "no such file.wav", "--json"} << 1 << "" << true;
         QTest::newRow("missing tool folder") << QStringList{"analyze", "x.wav", "--tool-folder", "nowhere"} << 1 << ""
@@ -256,6 +306,138 @@ private slots:
         QVERIFY2(QRegularExpression(QStringLiteral("^Build date: \\d{4}-\\d{2}-\\d{2}$")).match(lines.value(1).trimmed()).hasMatch(),
                  qPrintable(run.out));
         QVERIFY2(run.out.contains(QStringLiteral("MIT License")), qPrintable(run.out));
+    }
+
+    // What becomes of each file, as a table: the files made, the command line ({dir} is the folder
+    // of the files), the exit status, each printed file's status in order, and the files there after.
+    void acceptance_data() {
+        QTest::addColumn<QStringList>("made");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QStringList>("printed");  // "name Status", in the order printed
+        QTest::addColumn<QStringList>("after");    // every file below {dir} after the run
+        QTest::newRow("one output for two inputs, and a file given twice")
+            << QStringList{"tone:a.wav", "copy:a.flac:a.wav"}
+            << QStringList{"normalize", "{dir}/a.wav", "{dir}/a.flac", "{dir}/./a.wav", "--jobs", "2"} << 1
+            << QStringList{"a.wav Success", "a.flac Error"} << QStringList{"a-Normalized.wav", "a.flac", "a.wav"};
+        QTest::newRow("own outputs named again are skipped")
+            << QStringList{"tone:a.wav", "file:a-Normalized.wav", "file:a-Normalized.0123abcd.temp.wav"}
+            << QStringList{"normalize", "{dir}/a-Normalized.wav", "{dir}/a.wav", "{dir}/a-Normalized.0123abcd.temp.wav",
+                           "--overwrite"}
+            << 0 << QStringList{"a-Normalized.wav Skipped", "a.wav Success", "a-Normalized.0123abcd.temp.wav Skipped"}
+            << QStringList{"a-Normalized.0123abcd.temp.wav", "a-Normalized.wav", "a.wav"};
+        QTest::newRow("a folder: its audio files, not its outputs; subfolders with --recursive")
+            << QStringList{"tone:a.wav", "file:a-Normalized.wav", "tone:sub/b.wav", "junk:notes.txt"}
+            << QStringList{"normalize", "{dir}", "--recursive"} << 0
+            << QStringList{"a.wav Skipped", "b.wav Success"}
+            << QStringList{"a-Normalized.wav", "a.wav", "notes.txt", "sub/b-Normalized.wav", "sub/b.wav"};
+        QTest::newRow("missing, a pipe, no audio: each says why, at once")
+            << QStringList{"fifo:pipe.wav", "junk:broken.wav", "tone:good.wav"}
+            << QStringList{"analyze", "{dir}/gone.wav", "{dir}/pipe.wav", "{dir}/broken.wav", "{dir}/good.wav"} << 1
+            << QStringList{"gone.wav Error", "pipe.wav Error", "broken.wav Error", "good.wav Success"}
+            << QStringList{"broken.wav", "good.wav", "pipe.wav"};
+        QTest::newRow("a list of files, NUL-separated, from standard input")
+            << QStringList{"tone:one.wav", "tone:two words.wav"}
+            << QStringList{"analyze", "--files-from", "-", "-0", "<{dir}/one.wav\\0{dir}/two words.wav\\0"} << 0
+            << QStringList{"one.wav Success", "two words.wav Success"} << QStringList{"one.wav", "two words.wav"};
+    }
+    void acceptance() {
+        QFETCH(QStringList, made);
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, printed);
+        QFETCH(QStringList, after);
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+#ifdef Q_OS_WIN
+        for (const QString& spec : made)
+            if (spec.startsWith(QLatin1String("fifo:"))) QSKIP("no named pipes in the file system here");
+#endif
+        CliFixture f;
+        const QString dir = f.dir.file(QStringLiteral("files"));
+        QVERIFY(make_files(dir, made));
+        QByteArray input;
+        QStringList command;
+        for (const QString& arg : args) {
+            QString a = arg;
+            a.replace(QLatin1String("{dir}"), dir);
+            if (a.startsWith(QLatin1Char('<')))
+                input = a.mid(1).replace(QLatin1String("\\0"), QString(QChar(0))).toUtf8();
+            else
+                command << a;
+        }
+        command << QStringLiteral("--json");
+        QProcess p;
+        p.setProgram(QStringLiteral(LOUDWISE_CLI));
+        p.setArguments(command);
+        p.start();
+        QVERIFY(p.waitForStarted());
+        p.write(input);
+        p.closeWriteChannel();
+        const CliRun run = finish(p, 120000);
+        QTEST(run.exit_code, "exit_code");
+        QVERIFY2(run.all_lines_json, qPrintable(run.out));
+        QStringList got;
+        for (const QJsonObject& o : run.objects) {
+            got << QFileInfo(o.value(QStringLiteral("file")).toString()).fileName() + QLatin1Char(' ') +
+                       o.value(QStringLiteral("status")).toString();
+            // The reason first: never the tool's banner.
+            QVERIFY2(!o.value(QStringLiteral("message")).toString().contains(QLatin1String("ffmpeg version")), qPrintable(run.out));
+        }
+        QCOMPARE(got, printed);
+        QCOMPARE(files_below(dir), after);
+    }
+
+    // The reasons in the catalogue's words, the tool's cause before its exit code.
+    void reasons_come_first() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        CliFixture f;
+        QVERIFY(make_files(f.dir.path(), {"junk:broken.wav"}));
+        const CliRun run = cli({QStringLiteral("normalize"), f.dir.file(QStringLiteral("gone.wav")),
+                                f.dir.file(QStringLiteral("broken.wav"))});
+        QCOMPARE(run.exit_code, 1);
+        QVERIFY2(run.out.contains(QStringLiteral("gone.wav\n  ERROR: The file does not exist.\n")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("broken.wav\n  ERROR: Invalid data found when processing input\n"
+                                                 "         ffmpeg exited with code 1.\n")),
+                 qPrintable(run.out));
+        QVERIFY(!run.out.contains(QLatin1String("configuration:")));
+    }
+
+    // `normalize dir/*` twice: the second run does not take the first run's outputs.
+    void a_glob_run_twice() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        CliFixture f;
+        const QString dir = f.dir.file(QStringLiteral("files"));
+        QVERIFY(make_files(dir, {"tone:a.wav", "tone:b.flac:-30"}));
+        for (int round = 0; round < 2; ++round) {
+            QStringList args = {QStringLiteral("normalize"), QStringLiteral("--overwrite"), QStringLiteral("--json")};
+            for (const QString& name : QDir(dir).entryList(QDir::Files)) args << dir + QLatin1Char('/') + name;
+            const CliRun run = cli(args);
+            QCOMPARE(run.exit_code, 0);
+        }
+        QCOMPARE(files_below(dir), (QStringList{"a-Normalized.wav", "a.wav", "b-Normalized.wav", "b.flac"}));
+    }
+
+    // One gain for all: the 6 LU between the inputs stay 6 LU in the outputs; the JSON tells the album.
+    void album_keeps_the_levels_apart() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        CliFixture f;
+        QVERIFY(make_files(f.dir.path(), {"tone:loud.wav:-20", "tone:quiet.flac:-26"}));
+        const CliRun run = cli({QStringLiteral("normalize"), f.dir.file(QStringLiteral("loud.wav")),
+                                f.dir.file(QStringLiteral("quiet.flac")), QStringLiteral("--album"), QStringLiteral("--jobs"),
+                                QStringLiteral("2"), QStringLiteral("--json")});
+        QCOMPARE(run.exit_code, 0);
+        QVERIFY2(run.all_lines_json && run.objects.size() == 2, qPrintable(run.out));
+        const double gain = run.objects[0].value(QStringLiteral("gain_db")).toDouble();
+        QCOMPARE(run.objects[1].value(QStringLiteral("gain_db")).toDouble(), gain);
+        // Both together: their powers averaged, 10*log10((1 + 10^-0.6)/2) below the loud one.
+        const double album = -20.0 + 10 * std::log10((1 + std::pow(10, -0.6)) / 2);
+        QVERIFY2(qAbs(run.objects[0].value(QStringLiteral("album_integrated_lufs")).toDouble() - album) < 0.1, qPrintable(run.out));
+        QVERIFY(qAbs(gain - (-14.0 - album)) < 0.1);
+        const auto loud = testing::measure_loudness(f.dir.file(QStringLiteral("loud-Normalized.wav")));
+        const auto quiet = testing::measure_loudness(f.dir.file(QStringLiteral("quiet-Normalized.wav")));
+        QVERIFY2(loud && quiet, qPrintable(loud.error + quiet.error));
+        QVERIFY2(qAbs(loud.integrated_lufs - quiet.integrated_lufs - 6.0) <= 0.1,
+                 qPrintable(QStringLiteral("%1 %2").arg(loud.integrated_lufs).arg(quiet.integrated_lufs)));
+        QVERIFY(qAbs(loud.integrated_lufs - (-20.0 + gain)) <= 0.1);
     }
 
     // Eight files four at a time give what one at a time gives.
@@ -358,7 +540,10 @@ private slots:
         testing::ScopedFakeToolScript script(QStringLiteral("meter -20.0 -8.0 3.0;write_last_arg partial;hang"));
         QStringList args = {QStringLiteral("normalize"), QStringLiteral("--overwrite"), QStringLiteral("--jobs"),
                             QStringLiteral("2"), QStringLiteral("--json"), QStringLiteral("--tool-folder"), tools};
-        for (int i = 0; i < 4; ++i) args << f.dir.file(QStringLiteral("s%1.wav").arg(i));
+        for (int i = 0; i < 4; ++i) {
+            f.dir.write(QStringLiteral("s%1.wav").arg(i), "input");
+            args << f.dir.file(QStringLiteral("s%1.wav").arg(i));
+        }
         QProcess p;
         start_cli(p, args);
         QVERIFY(p.waitForStarted());

@@ -79,6 +79,34 @@ private slots:
         QTEST(r.options->verify, "verify");
     }
 
+    // Where the inputs come from, and the album.
+    void inputs_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("recursive");
+        QTest::addColumn<QString>("files_from");
+        QTest::addColumn<bool>("null_separated");
+        QTest::addColumn<bool>("album");
+        QTest::newRow("a folder, with its subfolders") << QStringList{"analyze", "music", "-r"} << QStringList{"music"} << true
+                                                       << "" << false << false;
+        QTest::newRow("only a list, from standard input, NUL-separated")
+            << QStringList{"normalize", "--files-from", "-", "-0"} << QStringList{} << false << "-" << true << false;
+        QTest::newRow("an album analysis takes the targets")
+            << QStringList{"analyze", "--album", "--lufs", "-16", "a.wav", "--recursive"} << QStringList{"a.wav"} << true << ""
+            << false << true;
+    }
+    void inputs() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, files_from);
+        const ParseResult r = parse_cli_arguments(args);
+        QVERIFY2(r.options, qPrintable(r.error));
+        QTEST(r.options->files, "files");
+        QTEST(r.options->recursive, "recursive");
+        QCOMPARE(r.options->files_from.value_or(QString()), files_from);
+        QTEST(r.options->null_separated, "null_separated");
+        QTEST(r.options->album, "album");
+    }
+
     void refused_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("error_part");
@@ -100,6 +128,11 @@ private slots:
         QTest::newRow("flag with a value") << QStringList{"analyze", "--json=yes", "a.wav"} << "takes no value";
         QTest::newRow("normalize option on analyze") << QStringList{"analyze", "--lufs", "-16", "a.wav"}
                                                       << "--lufs belongs to normalize";
+        QTest::newRow("a typo names the option meant") << QStringList{"normalize", "--fromat", "WAV", "a.wav"}
+                                                       << "unknown option --fromat (did you mean --format?)";
+        QTest::newRow("an option begun names it") << QStringList{"analyze", "--recur", "a"}
+                                                  << "(did you mean --recursive?)";
+        QTest::newRow("-0 without a list") << QStringList{"analyze", "-0", "a.wav"} << "-0 belongs to --files-from";
         QTest::newRow("empty tool folder") << QStringList{"analyze", "--tool-folder=", "a.wav"} << "needs a folder";
     }
     void refused() {

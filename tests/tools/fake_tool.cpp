@@ -33,6 +33,8 @@
 //   crash NAME        end by the signal NAME (SEGV, ABRT, BUS, FPE, ILL, KILL, TERM); on Windows by
 //                     the matching status code (SEGV: 0xC0000005, else 0xC0000409), as a crash looks there
 //   exit CODE         end now with CODE
+//   when_arg TEXT COMMAND  run COMMAND (with its argument) only when an argument holds TEXT, so one
+//                     script can treat one input differently (slower, failing)
 //   meter I TP LRA    when an argument holds "ebur128" (the loudness meter's run): its summary with these
 //                     values on stderr and exit 0; otherwise nothing (so one script serves every step)
 // Without a script, or at its end, the tool exits 0. A bad script or a failed file write ends it with
@@ -394,6 +396,13 @@ void run(const std::string& line) {
         write_to(stderr, summary);
         std::fflush(stderr);
         std::exit(0);
+    } else if (command == "when_arg") {
+        const std::size_t gap = argument.find(' ');
+        if (gap == std::string_view::npos) fail("when_arg: TEXT and COMMAND wanted: " + std::string(argument));
+        const std::string_view text = argument.substr(0, gap);
+        bool found = false;
+        for (std::size_t i = 1; i < g_args.size(); ++i) found |= g_args[i].find(text) != std::string::npos;
+        if (found) run(std::string(argument.substr(gap + 1)));
     } else if (command == "exit") {
         const long long code = to_number(argument, command);
         std::fflush(stdout);

@@ -2,11 +2,13 @@
 
 #include "core/loudness/file_names.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 namespace loudwise::batch {
 
@@ -18,12 +20,37 @@ bool is_finished(RowStatus status) {
 QString path_key(const QString& path) {
     const QFileInfo info(path);
     QString key = info.exists() ? info.canonicalFilePath() : QString();
+    // A file that is not there yet (an output) counts by its folder's real place and its name.
+    if (key.isEmpty()) {
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (!folder.isEmpty()) key = QDir::cleanPath(folder + QLatin1Char('/') + info.fileName());
+    }
     if (key.isEmpty()) key = QDir::cleanPath(info.absoluteFilePath());
 #ifdef Q_OS_WIN
     key = key.toCaseFolded();
 #endif
     return key;
 }
+
+PathKeyIndex::Digest PathKeyIndex::digest_of(const QString& key) {
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256);
+    Digest d;
+    std::memcpy(&d.high, hash.constData(), sizeof d.high);
+    std::memcpy(&d.low, hash.constData() + sizeof d.high, sizeof d.low);
+    return d;
+}
+
+int PathKeyIndex::insert(const QString& key, int index) {
+    const auto [it, added] = keys_.emplace(digest_of(key), index);
+    return added ? -1 : it->second;
+}
+
+int PathKeyIndex::find(const QString& key) const {
+    const auto it = keys_.find(digest_of(key));
+    return it == keys_.end() ? -1 : it->second;
+}
+
+void PathKeyIndex::clear() { keys_ = {}; }
 
 AddResult BatchList::add(const QStringList& paths) {
     AddResult result;
@@ -71,18 +98,6 @@ bool is_audio_file_name(const QString& name) {
     return extensions.contains(ext);
 }
 
-namespace {
-
-bool is_own_output(const QString& name) {
-    const QString ext = loudness::extension_of(name);
-    QString stem = name.left(name.size() - ext.size());
-    if (stem.endsWith(loudness::TEMP_FILE_EXTENSION, Qt::CaseInsensitive))
-        stem.chop(loudness::TEMP_FILE_EXTENSION.size());
-    return stem.endsWith(loudness::OUTPUT_SUFFIX);
-}
-
-}  // namespace
-
 QStringList scan_folder(const QString& folder, bool recursive, int max_files) {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot,
@@ -90,10 +105,35 @@ QStringList scan_folder(const QString& folder, bool recursive, int max_files) {
     while (it.hasNext() && files.size() < max_files) {
         const QString path = it.next();
         const QString name = it.fileName();
-        if (is_audio_file_name(name) && !is_own_output(name)) files << QDir::cleanPath(path);
+        if (is_audio_file_name(name) && !loudness::is_own_file_name(name)) files << QDir::cleanPath(path);
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+CollectedInputs collect_inputs(const QStringList& paths, bool recursive, int max_files) {
+    CollectedInputs result;
+    PathKeyIndex seen;
+    auto take = [&](const QString& file) {
+        if (result.files.size() >= max_files) {
+            result.too_many = true;
+            return;
+        }
+        if (seen.insert(path_key(file), int(result.files.size())) >= 0)
+            ++result.duplicates;
+        else
+            result.files << file;
+    };
+    for (const QString& path : paths) {
+        if (result.too_many) break;
+        if (QFileInfo(path).isDir()) {
+            // One more than may be taken, so that a folder too full shows.
+            for (const QString& file : scan_folder(path, recursive, max_files - int(result.files.size()) + 1)) take(file);
+        } else {
+            take(path);
+        }
+    }
+    return result;
 }
 
 }  // namespace loudwise::batch

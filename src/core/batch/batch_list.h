@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace loudwise::batch {
@@ -36,12 +37,34 @@ struct BatchRow {
     QString output_file;
     QString message;               // why it failed or was skipped
     QString tool_output;           // the end of the failing tool's output
-    std::vector<float> blocks;     // album mode: the gating blocks of the input
 };
 
 // The key under which two paths count as the same file: the canonical path when the file exists
 // (links and "." or ".." resolved), else the cleaned absolute path; without case on Windows.
 QString path_key(const QString& path);
+
+// Path keys with the index each came with, holding 128 bits of each key's hash, so that a
+// hundred thousand of them take a few megabytes.
+class PathKeyIndex {
+public:
+    // Adds `key` with `index` and returns -1; an equal key added before keeps its index, returned.
+    int insert(const QString& key, int index);
+    // The index of an equal key, or -1.
+    int find(const QString& key) const;
+    void clear();
+
+private:
+    struct Digest {
+        quint64 high = 0;
+        quint64 low = 0;
+        bool operator==(const Digest& o) const { return high == o.high && low == o.low; }
+    };
+    struct DigestHash {
+        std::size_t operator()(const Digest& d) const { return std::size_t(d.high ^ (d.low * 0x9e3779b97f4a7c15ULL)); }
+    };
+    static Digest digest_of(const QString& key);
+    std::unordered_map<Digest, int, DigestHash> keys_;
+};
 
 struct AddResult {
     int added = 0;
@@ -76,9 +99,21 @@ bool is_audio_file_name(const QString& name);
 // A folder scan returns at most this many files.
 inline constexpr int FOLDER_SCAN_MAX_FILES = 100000;
 
-// The audio files in `folder` (and its subfolders when `recursive`), in path order. This program's
-// own outputs ("...-Normalized.ext") and temporary files are left out: a folder normalised once
-// would otherwise bring its outputs back for a second round.
+// The audio files in `folder` (and its subfolders when `recursive`), in path order, each as the
+// folder was given followed by its place below it. This program's own outputs
+// ("...-Normalized.ext") and temporary files are left out: a folder normalised once would
+// otherwise bring its outputs back for a second round.
 QStringList scan_folder(const QString& folder, bool recursive, int max_files = FOLDER_SCAN_MAX_FILES);
+
+struct CollectedInputs {
+    QStringList files;
+    int duplicates = 0;      // given twice (or found again below another folder given): taken once
+    bool too_many = false;   // the limit was reached and the rest left out
+};
+
+// The inputs of a run from the paths given: a folder brings its audio files (scan_folder), anything
+// else is taken as a file, whatever it is (the plan looks at it). Each file once, by path_key, in
+// the order given; at most `max_files`.
+CollectedInputs collect_inputs(const QStringList& paths, bool recursive, int max_files);
 
 }  // namespace loudwise::batch

@@ -238,6 +238,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         // The command line
         entry("cli_output_exists_skipped", {"output_filename"}),
         entry("cli_interrupted"),
+        entry("cli_ffmpeg_not_found", {"path"}),
 
         // Batch window
         entry("menu_file_batch"),
@@ -300,6 +301,14 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("batch_close_running_title"),
         entry("batch_close_running_message"),
         entry("batch_same_output_message"),
+        entry("batch_input_missing_message"),
+        entry("batch_input_not_a_file_message"),
+        entry("batch_input_unreadable_message"),
+        entry("batch_own_file_message"),
+        entry("batch_output_is_input_message"),
+        entry("batch_done_before_message"),
+        entry("batch_output_folder_error_message", {"folder", "error"}),
+        entry("batch_tool_failed_message", {"return_code"}),
 
         // Loudness tags
         entry("tag_unsupported_format_message", {"extension"}),

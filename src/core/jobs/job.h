@@ -56,6 +56,10 @@ struct JobRequest {
     // Applied as it is, whatever the mode.
     std::optional<double> gain_db;
     bool verify_output = false;  // measure the written file with the same meter
+    // Where the normalisation writes: the output, and the temporary file written first and renamed
+    // to it. Both or neither; empty: beside the input, as output_names() names them.
+    QString output_file;
+    QString temporary_file;
 
     // The log settings; no log is written without them. The settings object must outlive the job.
     const settings::Config* log_config = nullptr;

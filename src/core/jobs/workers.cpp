@@ -288,7 +288,9 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
                                                   QLatin1Char('"')));
         return report;
     }
-    const OutputNames names = output_names(request.input, format->extension);
+    OutputNames names = output_names(request.input, format->extension);
+    if (!request.output_file.isEmpty() && !request.temporary_file.isEmpty())
+        names = {request.output_file, request.temporary_file};
     report.output_file = names.output_file;
 
     // A temporary file left by an earlier run carries this program's name: it is ours to remove,

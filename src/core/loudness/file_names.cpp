@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -86,6 +87,43 @@ bool is_tag_temporary_name(const QString& name) {
         QStringLiteral("(\\.loudwise-tags\\.temp|^loudwise-tags-[0-9a-f]{16}\\.temp)(\\.[^.]*)?$"),
         QRegularExpression::CaseInsensitiveOption);
     return pattern.match(name).hasMatch();
+}
+
+QString new_run_token() {
+    QString token;
+    while (token.size() < RUN_TOKEN_LENGTH)
+        token += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, QLatin1Char('0'));
+    return token.left(RUN_TOKEN_LENGTH);
+}
+
+namespace {
+
+// The short form keeps this much of the token: with its dot and ".temp" it is as long as
+// OUTPUT_SUFFIX, so the short temporary name is exactly as long as the output's.
+constexpr qsizetype SHORT_TOKEN_LENGTH = 5;
+
+}  // namespace
+
+QString run_temporary_file(const QString& output_file, const QString& token, PathRule rule, qsizetype max_name_length) {
+    const QString extension = extension_of(output_file, rule);
+    const QString base = output_file.chopped(extension.size());
+    const QString full = base + QLatin1Char('.') + token + TEMP_FILE_EXTENSION + extension;
+    if (name_length(full, rule) <= max_name_length || !base.endsWith(OUTPUT_SUFFIX)) return full;
+    return base.chopped(OUTPUT_SUFFIX.size()) + QLatin1Char('.') + token.left(SHORT_TOKEN_LENGTH) + TEMP_FILE_EXTENSION +
+           extension;
+}
+
+bool is_own_file_name(const QString& name, PathRule rule) {
+    const QString file = base_name(name, rule);
+    const QString stem = file.chopped(extension_of(file, rule).size());
+    // An output, a temporary file as output_names() names it, one of a run (both forms), or a
+    // tagging's working copy.
+    static const QRegularExpression own(
+        QStringLiteral("(?:-Normalized(?:\\.[0-9a-f]{%1})?\\.temp|-Norm\\.temp|\\.[0-9a-f]{%2}\\.temp)$")
+            .arg(RUN_TOKEN_LENGTH)
+            .arg(SHORT_TOKEN_LENGTH),
+        QRegularExpression::CaseInsensitiveOption);
+    return stem.endsWith(OUTPUT_SUFFIX) || own.match(stem).hasMatch() || is_tag_temporary_name(file);
 }
 
 }  // namespace loudwise::loudness

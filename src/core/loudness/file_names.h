@@ -49,4 +49,21 @@ QString tag_temporary_path(const QString& path, PathRule rule = native_path_rule
 // Whether a file's own name is such a copy's.
 bool is_tag_temporary_name(const QString& name);
 
+// The length of a run's token in a temporary name.
+inline constexpr qsizetype RUN_TOKEN_LENGTH = 8;
+// A token of RUN_TOKEN_LENGTH random lower-case hex digits, new for every call.
+QString new_run_token();
+
+// The temporary file for `output_file` (as output_names() names it) that only the run holding
+// `token` writes: <output without extension>.<token>.temp<ext>. Two runs that write the same
+// output at once (a job started again while its first run goes on) never share one. When that name
+// is longer than max_name_length: <stem>.<first 5 of token>.temp<ext>, no longer than the output's.
+QString run_temporary_file(const QString& output_file, const QString& token, PathRule rule = native_path_rule(),
+                           qsizetype max_name_length = MAX_FILE_NAME_LENGTH);
+
+// Whether a file name is one this program writes: an output ("...-Normalized.ext"), a temporary
+// file of any run, or a tagging's working copy. Folder scans leave them out, so a folder normalised once does not bring its
+// outputs back for a second round.
+bool is_own_file_name(const QString& name, PathRule rule = native_path_rule());
+
 }  // namespace loudwise::loudness

@@ -124,6 +124,14 @@ bool sync_file(const QString& path, QString* error) {
     return true;
 }
 
+bool make_folders(const QString& folder, QString* error) {
+    std::error_code code;
+    std::filesystem::create_directories(native_path(folder), code);
+    if (!code && QFileInfo(folder).isDir()) return true;
+    if (error) *error = code ? QString::fromLocal8Bit(code.message().c_str()) : QStringLiteral("not a folder");
+    return false;
+}
+
 bool remove_if_exists(const QString& path, QString* error) {
     QFile file(path);
     if (!path_exists(path)) return true;

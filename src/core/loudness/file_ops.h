@@ -21,6 +21,10 @@ bool copy_to_new_file(const QString& from, const QString& to, QString* error);
 // after the move cannot leave an empty or partial file under the old name.
 bool sync_file(const QString& path, QString* error);
 
+// Makes `folder` and the folders above it that are missing; false (with a description) when it
+// cannot be made or something other than a folder stands there.
+bool make_folders(const QString& folder, QString* error = nullptr);
+
 // Removes a file if one exists; false (with a description) when it exists and cannot be removed.
 bool remove_if_exists(const QString& path, QString* error = nullptr);
 

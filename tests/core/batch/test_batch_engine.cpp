@@ -1,14 +1,23 @@
-// The batch's engine without a window: the list and its duplicate rule, the folder scan, the CSV
-// read back, and the album's loudness against ffmpeg's own meter on the files played one after another.
+// The batch's engine without a window: the list and its duplicate rule, the folder scan, the plan's
+// rules for each file, shards, the engine's scheduling through the real runner (the fake tool), the
+// CSV read back, and the album's loudness against ffmpeg's own meter on the files played one after another.
 
 #include "core/batch/album.h"
 #include "core/batch/batch_csv.h"
+#include "core/batch/batch_engine.h"
 #include "core/batch/batch_list.h"
+#include "core/batch/batch_plan.h"
 #include "core/batch/batch_table_model.h"
 #include "core/jobs/workers.h"
 #include "core/loudness/block_loudness.h"
+#include "core/loudness/file_names.h"
+#include "core/tools/tools.h"
 #include "csv_reader.h"
+#include "fake_tool_script.h"
+#include "fault_bounds.h"
+#include "process_check.h"
 #include "test_audio.h"
+#include "work_dir.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +26,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace loudwise;
+using batch::Disposition;
 
 namespace {
 
@@ -52,6 +67,44 @@ QString concatenate(const QString& dir, const QString& first, const QString& sec
     p.waitForFinished(60000);
     return p.exitCode() == 0 ? out : QString();
 }
+
+QString disposition_name(Disposition d) {
+    switch (d) {
+    case Disposition::Run: return QStringLiteral("run");
+    case Disposition::Replace: return QStringLiteral("replace");
+    case Disposition::KeepOutput: return QStringLiteral("keep");
+    case Disposition::DoneBefore: return QStringLiteral("done");
+    case Disposition::OwnOutput: return QStringLiteral("own");
+    case Disposition::OtherShard: return QStringLiteral("other-shard");
+    case Disposition::Missing: return QStringLiteral("missing");
+    case Disposition::NotAFile: return QStringLiteral("not-a-file");
+    case Disposition::Unreadable: return QStringLiteral("unreadable");
+    case Disposition::SameOutput: return QStringLiteral("same-output");
+    case Disposition::OutputIsInput: return QStringLiteral("output-is-input");
+    }
+    return {};
+}
+
+// Records what the engine tells, in order, and that it tells it on the test's thread.
+struct Recorder final : batch::BatchListener {
+    QStringList finished;  // "<input base name> <status>"
+    QStringList started;
+    int batch_finished_calls = 0;
+    bool cancelled = false;
+    bool off_thread = false;
+    void file_started(int index, batch::BatchStep) override {
+        off_thread |= QThread::currentThread() != qApp->thread();
+        started << QString::number(index);
+    }
+    void file_finished(int, const batch::FileResult& r) override {
+        off_thread |= QThread::currentThread() != qApp->thread();
+        finished << loudness::base_name(r.input) + QLatin1Char(' ') + jobs::status_word(r.status);
+    }
+    void batch_finished(bool was_cancelled) override {
+        ++batch_finished_calls;
+        cancelled = was_cancelled;
+    }
+};
 
 }  // namespace
 
@@ -107,6 +160,268 @@ private slots:
                  (QStringList{"Two.MP3", "deep/deeper/eight.flac", "deep/seven.wav", "five.ogg", "four.m4a", "one.wav",
                               "six.aac", "three.flac"}));
         QCOMPARE(batch::scan_folder(dir.path(), true, 3).size(), 3);  // bounded
+    }
+
+    void own_file_names_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("an input") << "song.wav" << false;
+        QTest::newRow("an output") << "song-Normalized.flac" << true;
+        QTest::newRow("the window's temporary file") << "song-Normalized.temp.wav" << true;
+        QTest::newRow("the short temporary file") << "song-Norm.temp.wav" << true;
+        QTest::newRow("a run's temporary file") << "song-Normalized.0a1b2c3d.temp.m4a" << true;
+        QTest::newRow("a run's short temporary file") << "song.0a1b2.temp.wav" << true;
+        QTest::newRow("a tagging's working copy") << "song.loudwise-tags.temp.flac" << true;
+        QTest::newRow("in capitals") << "SONG-Normalized.0A1B2C3D.TEMP.WAV" << true;
+        QTest::newRow("a name that only looks alike") << "song-Normalizedx.wav" << false;
+        QTest::newRow("a temporary-looking name of someone else") << "song.temp.wav" << false;
+        QTest::newRow("a folder named like an output") << "x-Normalized/song.wav" << false;
+    }
+    void own_file_names() {
+        QFETCH(QString, name);
+        QTEST(loudness::is_own_file_name(name, loudness::PathRule::Posix), "own");
+    }
+
+    // Each run its own temporary file, recognised as the program's own, fitting where the output fits.
+    void run_temporary_files() {
+        const QString token = loudness::new_run_token();
+        QCOMPARE(token.size(), loudness::RUN_TOKEN_LENGTH);
+        QVERIFY(token != loudness::new_run_token());
+        const QString output = QStringLiteral("/m/song-Normalized.wav");
+        const QString temporary = loudness::run_temporary_file(output, token, loudness::PathRule::Posix);
+        QCOMPARE(temporary, QStringLiteral("/m/song-Normalized.") + token + QStringLiteral(".temp.wav"));
+        QVERIFY(loudness::is_own_file_name(temporary, loudness::PathRule::Posix));
+        const QString long_output = QStringLiteral("/m/") + QString(240, u'a') + QStringLiteral("-Normalized.wav");
+        const QString short_temporary = loudness::run_temporary_file(long_output, token, loudness::PathRule::Posix);
+        QCOMPARE(loudness::base_name(short_temporary).size(), loudness::base_name(long_output).size());
+        QVERIFY(loudness::is_own_file_name(short_temporary, loudness::PathRule::Posix));
+    }
+
+    void plan_settles_each_file_data() {
+        QTest::addColumn<QStringList>("files");  // made in order; "dir:" a folder, "fifo:" a pipe, "gone:" not made
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<bool>("normalize");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("skip_own");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList none;
+        QTest::newRow("two inputs, one output: the first writes it")
+            << QStringList{"a.wav", "a.flac", "b.ogg"} << none << true << true << false
+            << QStringList{"run", "same-output 0", "run"};
+        QTest::newRow("an analysis writes nothing, so nothing collides")
+            << QStringList{"a.wav", "a.flac"} << none << false << true << false << QStringList{"run", "run"};
+        QTest::newRow("an existing output: kept, or replaced")
+            << QStringList{"a.wav", "a-Normalized.wav", "b.wav"} << QStringList{"a.wav", "b.wav"} << true << false
+            << false << QStringList{"keep", "run"};
+        QTest::newRow("an existing output replaced")
+            << QStringList{"a.wav", "a-Normalized.wav"} << QStringList{"a.wav"} << true << true << false
+            << QStringList{"replace"};
+        QTest::newRow("an output that would replace another input")
+            << QStringList{"a.wav", "a-Normalized.wav"} << none << true << true << false
+            << QStringList{"output-is-input 1", "run"};
+        QTest::newRow("own outputs given again are skipped, and may be replaced")
+            << QStringList{"a.wav", "a-Normalized.wav", "a-Normalized.1234abcd.temp.wav"} << none << true << true
+            << true << QStringList{"replace", "own", "own"};
+        QTest::newRow("an analysis reads own outputs")
+            << QStringList{"a-Normalized.wav"} << none << false << true << true << QStringList{"run"};
+        QTest::newRow("what cannot be read fails, and writes nothing")
+            << QStringList{"gone:a.wav", "dir:b.wav", "fifo:c.wav", "a.flac"} << none << true << true << true
+            << QStringList{"missing", "not-a-file", "not-a-file", "run"};
+    }
+    void plan_settles_each_file() {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, inputs);
+        QFETCH(bool, normalize);
+        QFETCH(bool, replace);
+        QFETCH(bool, skip_own);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QStringList paths;
+        for (const QString& spec : files) {
+            const QString name = spec.section(QLatin1Char(':'), -1);
+            const QString path = dir.filePath(name);
+            if (spec.startsWith(QLatin1String("dir:"))) {
+                QVERIFY(QDir().mkpath(path));
+            } else if (spec.startsWith(QLatin1String("fifo:"))) {
+#ifdef Q_OS_WIN
+                QSKIP("no named pipes in the file system here");
+#else
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+            } else if (!spec.startsWith(QLatin1String("gone:"))) {
+                touch(path);
+            }
+            if (inputs.isEmpty() || inputs.contains(name)) paths << path;
+        }
+        batch::BatchSettings settings;
+        settings.mode = normalize ? batch::BatchMode::Normalize : batch::BatchMode::Analyze;
+        settings.format_name = QStringLiteral("WAV");
+        const auto action = batch::make_file_action(settings, paths);
+        batch::PlanRules rules;
+        rules.existing = replace ? batch::ExistingOutputs::Replace : batch::ExistingOutputs::Skip;
+        rules.skip_own_outputs = skip_own;
+        QStringList got;
+        for (const auto& e : batch::plan_files(paths, *action, rules))
+            got << disposition_name(e.what) + (e.other >= 0 ? QStringLiteral(" %1").arg(e.other) : QString());
+        QCOMPARE(got, expected);
+    }
+
+    void unreadable_input_fails() {
+#ifdef Q_OS_WIN
+        QSKIP("read permission is an ACL there");
+#else
+        if (::geteuid() == 0) QSKIP("root reads every file");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("locked.wav"));
+        touch(path);
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        batch::BatchSettings settings;
+        const auto plan = batch::plan_files({path}, *batch::make_file_action(settings, {path}), {});
+        QCOMPARE(disposition_name(plan[0].what), QStringLiteral("unreadable"));
+#endif
+    }
+
+    // A shard is the path's alone: the same on every machine, every file in exactly one, and fair.
+    void shards() {
+        QCOMPARE(batch::shard_of(QStringLiteral("music/a.wav"), 4), 0);
+        QCOMPARE(batch::shard_of(QStringLiteral("music/a.wav"), 7), 1);
+        QCOMPARE(batch::shard_of(QStringLiteral("/srv/archive/2019/take 1.flac"), 7), 5);
+        QCOMPARE(batch::shard_of(QStringLiteral("\u00dcn\u00efcode/\u00df.ogg"), 4), 3);
+        QCOMPARE(batch::shard_of(QStringLiteral("./music//a.wav"), 4), 0);  // spelt another way, the same path
+        int counts[4] = {};
+        for (int i = 0; i < 400; ++i) ++counts[batch::shard_of(QStringLiteral("in/f%1.wav").arg(i), 4)];
+        for (const int c : counts) QVERIFY2(c > 70 && c < 130, qPrintable(QString::number(c)));
+
+        // Collisions are settled over every shard alike: the second of a pair fails in whichever shard it is.
+        QTemporaryDir dir;
+        QStringList paths;
+        for (int i = 0; i < 40; ++i) {
+            paths << dir.filePath(QStringLiteral("f%1.wav").arg(i)) << dir.filePath(QStringLiteral("f%1.flac").arg(i));
+            touch(paths[paths.size() - 2]);
+            touch(paths.back());
+        }
+        batch::BatchSettings settings;
+        settings.mode = batch::BatchMode::Normalize;
+        settings.format_name = QStringLiteral("WAV");
+        const auto action = batch::make_file_action(settings, paths);
+        QList<int> mine(paths.size(), 0);
+        for (int k = 0; k < 3; ++k) {
+            batch::PlanRules rules;
+            rules.shard = {k, 3};
+            const auto plan = batch::plan_files(paths, *action, rules);
+            for (int i = 0; i < paths.size(); ++i) {
+                const Disposition d = plan[std::size_t(i)].what;
+                QCOMPARE(d == Disposition::SameOutput, i % 2 == 1);
+                if (plan[std::size_t(i)].mine) ++mine[i];
+                QCOMPARE(d == Disposition::OtherShard, !plan[std::size_t(i)].mine && i % 2 == 0);
+            }
+        }
+        QCOMPARE(mine, QList<int>(paths.size(), 1));
+    }
+
+    void output_folder_mirrors_the_inputs() {
+        QCOMPARE(batch::common_folder({"/a/b/c/x.wav", "/a/b/d/y.wav", "/a/b/z.wav"}), QStringLiteral("/a/b"));
+        QCOMPARE(batch::common_folder({"/a/bc/x.wav", "/a/b/y.wav"}), QStringLiteral("/a"));
+        QCOMPARE(batch::common_folder({"/a/x.wav"}), QStringLiteral("/a"));
+        QCOMPARE(batch::common_folder({"/x.wav", "/a/y.wav"}), QStringLiteral("/"));
+        batch::BatchSettings settings;
+        settings.mode = batch::BatchMode::Normalize;
+        settings.format_name = QStringLiteral("FLAC");
+        settings.output_folder = QStringLiteral("/out");
+        const QStringList inputs = {"/music/rock/a.wav", "/music/jazz/live/b.mp3"};
+        const auto action = batch::make_file_action(settings, inputs);
+        QCOMPARE(action->output_file(inputs[0]), QStringLiteral("/out/rock/a-Normalized.flac"));
+        QCOMPARE(action->output_file(inputs[1]), QStringLiteral("/out/jazz/live/b-Normalized.flac"));
+        // The job writes there, through a temporary file of its own beside the output.
+        const auto request = action->request(inputs[1], nullptr);
+        QVERIFY(request);
+        QCOMPARE(request->output_file, QStringLiteral("/out/jazz/live/b-Normalized.flac"));
+        QVERIFY(request->temporary_file.startsWith(QStringLiteral("/out/jazz/live/b-Normalized.")));
+        QVERIFY(loudness::is_own_file_name(request->temporary_file));
+    }
+
+    // Inputs as a command line gives them: files, folders scanned, each file once however spelt.
+    void collected_inputs() {
+        QTemporaryDir dir;
+        for (const char* name : {"a.wav", "sub/b.flac", "sub/b-Normalized.wav", "sub/deep/c.ogg", "notes.txt"})
+            touch(dir.filePath(QLatin1String(name)));
+        const QString a = dir.filePath(QStringLiteral("a.wav"));
+        const auto got = batch::collect_inputs({a, dir.filePath(QStringLiteral("sub")), dir.filePath(QStringLiteral("./a.wav")),
+                                                dir.filePath(QStringLiteral("sub/b.flac")), dir.filePath(QStringLiteral("gone.wav"))},
+                                               true, 100);
+        QCOMPARE(got.files, (QStringList{a, dir.filePath(QStringLiteral("sub/b.flac")), dir.filePath(QStringLiteral("sub/deep/c.ogg")),
+                                         dir.filePath(QStringLiteral("gone.wav"))}));
+        QCOMPARE(got.duplicates, 2);
+        QVERIFY(!got.too_many);
+        QCOMPARE(batch::collect_inputs({dir.filePath(QStringLiteral("sub"))}, false, 100).files.size(), 1);
+        const auto bounded = batch::collect_inputs({dir.path()}, true, 2);
+        QCOMPARE(bounded.files.size(), 2);
+        QVERIFY(bounded.too_many);
+    }
+
+    // Through the real runner with the fake tool: each file is told once, as it ends (a slow first
+    // file holds nobody back), on the engine's thread; what the plan settles comes first.
+    void engine_tells_each_file_as_it_ends() {
+        QTemporaryDir dir;
+        QStringList inputs;
+        for (const char* name : {"slow.wav", "b.wav", "c.wav", "d.wav", "e.wav", "gone.wav"}) {
+            inputs << dir.filePath(QLatin1String(name));
+            if (QLatin1String(name) != QLatin1String("gone.wav")) touch(inputs.back());
+        }
+        testing::ScopedFakeToolScript script(QStringLiteral("when_arg slow sleep 1500;meter -20.0 -3.0 2.0"));
+        batch::BatchSettings settings;
+        settings.ffmpeg = testing::fake_tool_path();
+        const auto action = batch::make_file_action(settings, inputs);
+        auto plan = batch::plan_files(inputs, *action, {});
+        jobs::JobRunner runner;
+        batch::BatchEngine engine(runner);
+        Recorder recorder;
+        batch::RunOptions options;
+        options.jobs_at_once = 2;
+        QVERIFY(engine.start(inputs, plan, action, options, recorder));
+        QCOMPARE(recorder.finished, QStringList{"gone.wav Error"});  // before any job
+        QCOMPARE(engine.files_total(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.batch_finished_calls, 1, testing::ENDS_WITHIN_MS);
+        QCOMPARE(recorder.finished.size(), 6);
+        QCOMPARE(recorder.finished.last(), QStringLiteral("slow.wav Success"));
+        QCOMPARE(recorder.finished.count(QStringLiteral("b.wav Success")), 1);
+        QVERIFY(!recorder.off_thread);
+        QVERIFY(!recorder.cancelled);
+        QCOMPARE(engine.fraction_done(), 1.0);
+        QCOMPARE(engine.files_finished(), 6);
+    }
+
+    // Cancel: the running files end as cancelled, the rest are not told, nothing is left behind.
+    void engine_cancel() {
+        QTemporaryDir dir;
+        QStringList inputs;
+        for (int i = 0; i < 5; ++i) {
+            inputs << dir.filePath(QStringLiteral("f%1.wav").arg(i));
+            touch(inputs.back());
+        }
+        testing::ScopedFakeToolScript script(QStringLiteral("meter -20.0 -3.0 2.0;write_last_arg partial;hang"));
+        batch::BatchSettings settings;
+        settings.mode = batch::BatchMode::Normalize;
+        settings.format_name = QStringLiteral("WAV");
+        settings.target_lufs = loudness::LUFS_TARGET_LIMITS.default_target;
+        settings.target_true_peak = loudness::TRUE_PEAK_TARGET_LIMITS.default_target;
+        settings.ffmpeg = testing::fake_tool_path();
+        const auto action = batch::make_file_action(settings, inputs);
+        jobs::JobRunner runner;
+        batch::BatchEngine engine(runner);
+        Recorder recorder;
+        batch::RunOptions options;
+        options.jobs_at_once = 2;
+        QVERIFY(engine.start(inputs, batch::plan_files(inputs, *action, {}), action, options, recorder));
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.path()).entryList({QStringLiteral("*.temp.wav")}, QDir::Files).size(), 2, testing::ENDS_WITHIN_MS);
+        engine.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.batch_finished_calls, 1, testing::ENDS_WITHIN_MS);
+        QVERIFY(recorder.cancelled);
+        recorder.finished.sort();
+        QCOMPARE(recorder.finished, (QStringList{"f0.wav Cancel", "f1.wav Cancel"}));
+        QCOMPARE(recorder.started.size(), 2);
+        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*-Normalized*")}, QDir::Files).isEmpty());
+        if (testing::can_list_processes()) QVERIFY(testing::live_processes_mentioning(dir.path()).isEmpty());
     }
 
     void csv_reads_back() {

@@ -1,0 +1,100 @@
+#include "core/batch/result_json.h"
+
+#include "core/i18n/catalogue.h"
+#include "core/jobs/failure_text.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace loudwise::batch {
+
+using i18n::get_text;
+using jobs::JobStatus;
+
+namespace {
+
+// A measured value as a number; the tool's "-inf" and anything unreadable are no number.
+QJsonValue number_or_null(const std::optional<loudness::AnalysisResult>& result, QString loudness::AnalysisResult::*field) {
+    if (!result) return QJsonValue::Null;
+    bool ok = false;
+    const double v = (*result.*field).toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return QJsonValue::Null;
+    return v;
+}
+
+QJsonValue level_or_null(double value) { return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null); }
+
+QJsonValue text_or_null(const QString& text) { return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text); }
+
+// What was measured of the input: an analysis's values, a normalisation's measurement of its input
+// as it writes it (48 kHz, two channels), or the album's measurement.
+std::optional<loudness::LoudnessValues> measured_values(const FileResult& r) {
+    if (r.measured) return r.measured;
+    if (r.report && r.report->loudness) return r.report->loudness;
+    return std::nullopt;
+}
+
+// Nothing passed the meter's gate: the floor it reports is no loudness.
+bool too_quiet(const FileResult& r) {
+    const auto values = measured_values(r);
+    return r.status == JobStatus::Success && values && !values->measurable();
+}
+
+}  // namespace
+
+QString result_message(const FileResult& r) {
+    const jobs::JobReport* report = r.report;
+    if (r.status == JobStatus::Success) {
+        if (report && report->output_off_target) return report->off_target_message;
+        if (too_quiet(r)) return get_text(QStringLiteral("analysis_result_too_quiet"));
+        return {};
+    }
+    QString message = r.reason.join(QLatin1Char('\n'));
+    if (report && jobs::tool_failed(*report)) {
+        const QString summary = get_text(QStringLiteral("batch_tool_failed_message"),
+                                         {{QStringLiteral("return_code"), QString::number(report->exit_code)}});
+        message = message.isEmpty() ? summary : message + QLatin1Char('\n') + summary;
+    }
+    return message;
+}
+
+QJsonObject result_json(const FileResult& r, const QString& message, const JsonFields& fields,
+                        const std::optional<AlbumGain>& album) {
+    QJsonObject o;
+    o.insert(QStringLiteral("file"), r.input);
+    o.insert(QStringLiteral("status"), jobs::status_word(r.status));
+    const auto values = measured_values(r);
+    const std::optional<loudness::AnalysisResult> texts =
+        r.report && r.report->analysis && !r.measured ? r.report->analysis
+                                                      : (values ? std::optional(values->texts) : std::nullopt);
+    const bool no_loudness = values && !values->measurable();
+    o.insert(QStringLiteral("integrated_lufs"), no_loudness ? QJsonValue(QJsonValue::Null)
+                                                            : number_or_null(texts, &loudness::AnalysisResult::input_i));
+    o.insert(QStringLiteral("true_peak_dbtp"), number_or_null(texts, &loudness::AnalysisResult::input_tp));
+    o.insert(QStringLiteral("loudness_range_lu"), number_or_null(texts, &loudness::AnalysisResult::lra));
+    o.insert(QStringLiteral("output"),
+             r.status == JobStatus::Success ? text_or_null(r.output_file) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("message"), text_or_null(message));
+    const bool normalized = r.status == JobStatus::Success && r.report && r.report->kind == jobs::JobKind::Normalization;
+    if (fields.gain) {
+        const auto& gain = normalized ? r.report->gain : std::nullopt;
+        const bool one_gain = gain && gain->choice != loudness::GainChoice::Dynamic;
+        QJsonValue gain_db = one_gain ? QJsonValue(gain->gain_db) : QJsonValue(QJsonValue::Null);
+        if (!normalized && r.album_gain_db && r.status != JobStatus::Error) gain_db = *r.album_gain_db;
+        o.insert(QStringLiteral("gain_db"), gain_db);
+        o.insert(QStringLiteral("mode"), gain ? QJsonValue(loudness::gain_choice_word(gain->choice)) : QJsonValue(QJsonValue::Null));
+    }
+    if (fields.written) {
+        const auto& written = normalized ? r.report->output_loudness : std::nullopt;
+        o.insert(QStringLiteral("output_integrated_lufs"),
+                 written && written->measurable() ? level_or_null(written->integrated_lufs) : QJsonValue(QJsonValue::Null));
+        o.insert(QStringLiteral("output_true_peak_dbtp"),
+                 written ? level_or_null(written->true_peak_dbtp) : QJsonValue(QJsonValue::Null));
+    }
+    if (fields.album)
+        o.insert(QStringLiteral("album_integrated_lufs"), album ? QJsonValue(album->loudness_lufs) : QJsonValue(QJsonValue::Null));
+    return o;
+}
+
+}  // namespace loudwise::batch

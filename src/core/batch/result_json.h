@@ -1,0 +1,27 @@
+#pragma once
+// A file's result as one JSON object: what the command line prints with --json and what a results
+// file records, so both say the same.
+
+#include "core/batch/batch_engine.h"
+
+#include <QJsonObject>
+
+namespace loudwise::batch {
+
+struct JsonFields {
+    bool gain = false;     // gain_db and mode (two passes, an album)
+    bool written = false;  // output_integrated_lufs and output_true_peak_dbtp (--verify)
+    bool album = false;    // album_integrated_lufs
+};
+
+// The reason first: for a failure its cause (the tool's last lines, or the plan's reason) and, for
+// a tool that failed, the sentence with its exit code; for a skip why; for a success what is worth
+// a look (too quiet to measure, a written file off its target). Empty when there is nothing to say.
+QString result_message(const FileResult& result);
+
+// file, status, integrated_lufs, true_peak_dbtp, loudness_range_lu, output, message, and the fields
+// asked for. Numbers are null where nothing was measured; `message` as given (empty: null).
+QJsonObject result_json(const FileResult& result, const QString& message, const JsonFields& fields,
+                        const std::optional<AlbumGain>& album = std::nullopt);
+
+}  // namespace loudwise::batch
