@@ -14,10 +14,12 @@
 #include "core/settings/file_locations.h"
 #include "core/tools/termination_signals.h"
 #include "gui/desktop.h"
+#include "gui/dialogs/build_settings.h"
 #include "gui/post_to_gui.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QPalette>
 #include <QStyleFactory>
 
@@ -142,6 +144,11 @@ int run_application(int argc, char** argv) {
         }
     }
     QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(about::BUILD_APP_ID);
+    QIcon icon;
+    for (const char* size : {"16x16", "32x32", "48x48", "256x256"})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1String(size)));
+    QApplication::setWindowIcon(icon);
     apply_application_look();
     start_up();
     announce_catalogue_problem();
