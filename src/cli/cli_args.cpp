@@ -31,6 +31,8 @@ const QStringList& option_names() {
         QStringLiteral("--jobs"),     QStringLiteral("--tool-folder"), QStringLiteral("--lufs"),
         QStringLiteral("--tp"),       QStringLiteral("--format"),     QStringLiteral("--recursive"),
         QStringLiteral("--files-from"), QStringLiteral("--null"),   QStringLiteral("--album"),
+        QStringLiteral("--output-dir"), QStringLiteral("--dry-run"), QStringLiteral("--progress"),
+        QStringLiteral("--no-log"),   QStringLiteral("--log-dir"),
     };
     return names;
 }
@@ -140,6 +142,30 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
         } else if (name == QLatin1String("--verbose") || name == QLatin1String("-v")) {
             if (!flag()) return result;
             options.verbose = true;
+        } else if (name == QLatin1String("--dry-run") || name == QLatin1String("-n")) {
+            if (!flag()) return result;
+            options.dry_run = true;
+        } else if (name == QLatin1String("--progress")) {
+            if (!flag()) return result;
+            options.progress = true;
+        } else if (name == QLatin1String("--no-log")) {
+            if (!flag()) return result;
+            options.no_log = true;
+        } else if (name == QLatin1String("--output-dir") || name == QLatin1String("-o") ||
+                   name == QLatin1String("--log-dir")) {
+            const auto v = value();
+            if (!v) return result;
+            if (v->isEmpty()) {
+                result.error = name + QStringLiteral(" needs a folder");
+                return result;
+            }
+            if (name == QLatin1String("--log-dir")) {
+                options.log_folder = *v;
+            } else {
+                options.output_folder = *v;
+                normalize_only_seen = true;
+                normalize_only_name = name;
+            }
         } else if (name == QLatin1String("--album")) {
             if (!flag()) return result;
             options.album = true;
@@ -243,6 +269,10 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
         result.error = QStringLiteral("no file given");
         return result;
     }
+    if (options.no_log && options.log_folder) {
+        result.error = QStringLiteral("--no-log and --log-dir exclude each other");
+        return result;
+    }
     if (options.null_separated && !options.files_from) {
         result.error = QStringLiteral("-0 belongs to --files-from");
         return result;
@@ -281,15 +311,22 @@ QString cli_usage() {
         "                 gain_db and mode)\n"
         "  --verify       measure the written file (the JSON tells output_integrated_lufs and\n"
         "                 output_true_peak_dbtp, and the message says when it misses the target)\n"
+        "  --output-dir D, -o D  write the outputs below folder D, in the inputs' folders below the\n"
+        "                 deepest folder that holds them all (the inputs may be read-only)\n"
         "\n"
         "Options of both:\n"
         "  --album          one gain for all files: measured together as one programme, so their\n"
         "                   levels relative to each other stay (analyze tells the gain; it takes\n"
         "                   --lufs and --tp for it)\n"
+        "  --dry-run, -n    tell what would be written, replaced, skipped or fail, and why; write nothing\n"
         "  --jobs N         run up to N files at once (default 1, at most 64)\n"
         "  --json           print one JSON object per file on standard output, and nothing else there\n"
         "  --tool-folder D  take ffmpeg from folder D (default: the tool folder of options.ini)\n"
-        "  --verbose        show progress and the tool's lines on standard error\n"
+        "  --progress       show the progress on standard error even when it is no terminal (on a\n"
+        "                   terminal it is always shown)\n"
+        "  --verbose        show each file's progress and the tool's lines on standard error\n"
+        "  --no-log         write no log\n"
+        "  --log-dir D      write the logs into folder D\n"
         "  --help           show this text\n"
         "  --version        show the version, the build date and the licence\n"
         "\n"

@@ -30,6 +30,11 @@ struct CliOptions {
     bool two_pass = false;  // one linear gain from a first measurement (a limiter where it would pass the ceiling)
     bool verify = false;    // measure the written file
     bool album = false;     // one gain for all files, measured together as one programme
+    std::optional<QString> output_folder;  // normalize: the outputs below it, mirroring the inputs' folders
+    bool dry_run = false;   // tell what would be written, replaced or skipped, and write nothing
+    bool progress = false;  // progress on standard error even when it is no terminal
+    bool no_log = false;
+    std::optional<QString> log_folder;
     // both
     int jobs = 1;
     bool json = false;

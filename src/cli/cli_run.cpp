@@ -1,6 +1,7 @@
 #include "cli/cli_run.h"
 
 #include "cli/cli_inputs.h"
+#include "cli/cli_progress.h"
 #include "core/batch/batch_engine.h"
 #include "core/batch/batch_list.h"
 #include "core/batch/batch_table_model.h"
@@ -15,6 +16,8 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -31,6 +34,10 @@ namespace {
 
 // How often an interrupt (a signal handler's flag) is looked at.
 constexpr int INTERRUPT_POLL_MS = 50;
+// The progress line is drawn again at most this often.
+constexpr int PROGRESS_REFRESH_MS = 200;
+// A running file's name in it is cut to this many characters.
+constexpr int PROGRESS_NAME_CHARS = 24;
 
 bool is_failure_status(JobStatus status) { return status != JobStatus::Success && status != JobStatus::Skipped; }
 
@@ -40,14 +47,27 @@ bool is_failure_status(JobStatus status) { return status != JobStatus::Success &
 class Printer final : public batch::BatchListener {
 public:
     Printer(const CliOptions& options, const QStringList& inputs, const std::vector<batch::PlanEntry>& plan,
-            batch::BatchEngine& engine, QTextStream& out, QTextStream& err)
-        : options_(options), inputs_(inputs), plan_(plan), engine_(engine), out_(out), err_(err),
-          told_(plan.size(), false) {}
+            batch::BatchEngine& engine, QTextStream& out, QTextStream& err, ProgressLine* progress)
+        : options_(options), inputs_(inputs), plan_(plan), engine_(engine), out_(out), err_(err), progress_(progress),
+          told_(plan.size(), false) {
+        refresh_.setSingleShot(true);
+        refresh_.setInterval(PROGRESS_REFRESH_MS);
+        QObject::connect(&refresh_, &QTimer::timeout, [this] {
+            if (progress_ && engine_.running()) progress_->show(progress_text());
+        });
+    }
 
     std::function<void()> on_finished;
     bool failed() const { return failed_; }
 
+    void file_started(int index, batch::BatchStep) override {
+        running_[index] = 0;
+        changed();
+    }
+
     void file_lines(int index, const QStringList& lines) override {
+        if (progress_) progress_->clear();
+        changed();
         const QString name = loudness::base_name(inputs_[index]);
         for (const QString& line : lines) {
             const QString stripped = line.trimmed();
@@ -57,7 +77,10 @@ public:
     }
 
     void file_progress(int index, const jobs::JobProgress& progress) override {
+        running_[index] = progress.fraction();
+        changed();
         if (!options_.verbose || progress.seconds_total <= 0) return;
+        if (progress_) progress_->clear();
         const int percent = int(progress.fraction() * 100);
         int& last = tenths_[index];
         if (percent / 10 == last) return;
@@ -69,6 +92,8 @@ public:
     void file_finished(int index, const batch::FileResult& result) override {
         told_[std::size_t(index)] = true;
         tenths_.erase(index);
+        running_.erase(index);
+        changed();
         failed_ |= is_failure_status(result.status);
         if (index == cursor_ || !settled_by_plan(index)) held_[index] = text_of(result);
         advance();
@@ -88,6 +113,8 @@ public:
     }
 
     void batch_finished(bool) override {
+        refresh_.stop();
+        if (progress_) progress_->finish(done_text());
         if (on_finished) on_finished();
     }
 
@@ -131,8 +158,35 @@ private:
     }
 
     void write(const QString& text) {
+        if (progress_) progress_->clear();
         out_ << text;
         out_.flush();
+    }
+
+    // Something the progress line shows has changed: it is drawn again soon.
+    void changed() {
+        if (progress_ && !refresh_.isActive()) refresh_.start();
+    }
+
+    QString done_text() const {
+        return get_text(QStringLiteral("batch_progress_message"), {{QStringLiteral("done"), QString::number(engine_.files_finished())},
+                                                                   {QStringLiteral("total"), QString::number(engine_.files_total())}});
+    }
+
+    // "12 of 400 files done, about 3:10 left · a.wav 45%, b.flac 12%"
+    QString progress_text() const {
+        QString text = done_text();
+        if (const auto left = engine_.seconds_left())
+            text += QStringLiteral(", ") + get_text(QStringLiteral("batch_time_left_message"),
+                                                    {{QStringLiteral("time_left"), batch::duration_text(*left)}});
+        QStringList files;
+        for (const auto& [index, fraction] : running_) {
+            QString name = loudness::base_name(inputs_[index]);
+            if (name.size() > PROGRESS_NAME_CHARS) name = name.left(PROGRESS_NAME_CHARS - 1) + QStringLiteral("\u2026");
+            files << name + QLatin1Char(' ') + QString::number(int(fraction * 100)) + QLatin1Char('%');
+        }
+        if (!files.isEmpty()) text += QStringLiteral(" \u00b7 ") + files.join(QStringLiteral(", "));
+        return text;
     }
 
     QString message_of(const batch::FileResult& r) const {
@@ -189,6 +243,9 @@ private:
     batch::BatchEngine& engine_;
     QTextStream& out_;
     QTextStream& err_;
+    ProgressLine* progress_;
+    QTimer refresh_;
+    std::map<int, double> running_;  // the running files and their share done
     std::vector<bool> told_;
     std::map<int, QString> held_;  // results waiting for an earlier file
     std::map<int, int> tenths_;    // the running files' last progress shown (--verbose)
@@ -196,6 +253,57 @@ private:
     bool failed_ = false;
     std::optional<batch::AlbumGain> album_;
 };
+
+// What a run would do with each file, and writes nothing. The exit status is a run's: 1 when a file
+// would fail.
+int print_dry_run(const CliOptions& options, const QStringList& inputs, const std::vector<batch::PlanEntry>& plan,
+                  const batch::FileAction& action, QTextStream& out) {
+    int counts[4] = {};  // write, replace, skip, fail
+    for (int i = 0; i < int(plan.size()); ++i) {
+        const batch::PlanEntry& e = plan[std::size_t(i)];
+        if (!e.mine) continue;
+        const QString output = action.output_file(inputs[i]);
+        QString word;
+        QString text;
+        if (e.what == batch::Disposition::Run) {
+            word = output.isEmpty() ? QStringLiteral("analyze") : QStringLiteral("write");
+            text = output.isEmpty() ? get_text(QStringLiteral("cli_dry_run_analyze"))
+                                    : get_text(QStringLiteral("cli_dry_run_write"), {{QStringLiteral("output"), output}});
+            ++counts[0];
+        } else if (e.what == batch::Disposition::Replace) {
+            word = QStringLiteral("replace");
+            text = get_text(QStringLiteral("cli_dry_run_replace"), {{QStringLiteral("output"), output}});
+            ++counts[1];
+        } else {
+            const bool fails = batch::is_failure(e.what);
+            word = fails ? QStringLiteral("fail") : QStringLiteral("skip");
+            QString why = e.what == batch::Disposition::KeepOutput
+                              ? get_text(QStringLiteral("cli_output_exists_skipped"), {{QStringLiteral("output_filename"), output}})
+                              : batch::disposition_message(e.what);
+            if (e.other >= 0) why += QStringLiteral(" (") + inputs[e.other] + QLatin1Char(')');
+            text = get_text(fails ? QStringLiteral("cli_dry_run_fail") : QStringLiteral("cli_dry_run_skip"),
+                            {{QStringLiteral("reason"), why}});
+            ++counts[fails ? 3 : 2];
+        }
+        if (options.json) {
+            QJsonObject o;
+            o.insert(QStringLiteral("file"), inputs[i]);
+            o.insert(QStringLiteral("action"), word);
+            o.insert(QStringLiteral("output"), output.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(output));
+            o.insert(QStringLiteral("message"), text);
+            out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << '\n';
+        } else {
+            out << inputs[i] << "\n  " << text << '\n';
+        }
+    }
+    if (!options.json)
+        out << get_text(QStringLiteral("cli_dry_run_summary"),
+                        {{QStringLiteral("write"), QString::number(counts[0])}, {QStringLiteral("replace"), QString::number(counts[1])},
+                         {QStringLiteral("skip"), QString::number(counts[2])}, {QStringLiteral("fail"), QString::number(counts[3])}})
+            << '\n';
+    out.flush();
+    return counts[3] > 0 ? EXIT_SOME_FAILED : EXIT_ALL_SUCCEEDED;
+}
 
 }  // namespace
 
@@ -242,13 +350,16 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
     settings.album = options.album;
     settings.verify = options.verify;
     settings.jobs_at_once = options.jobs;
-    settings.log_config = &config;
+    settings.output_folder = options.output_folder.value_or(QString());
+    if (options.log_folder) config.set_log_folder(QFileInfo(*options.log_folder).absoluteFilePath());
+    settings.log_config = options.no_log ? nullptr : &config;
     const auto action = batch::make_file_action(settings, inputs);
 
     batch::PlanRules rules;
     rules.existing = settings.existing;
     rules.skip_own_outputs = true;  // a shell's "dir/*" brings the outputs of an earlier run
     std::vector<batch::PlanEntry> plan = batch::plan_files(inputs, *action, rules);
+    if (options.dry_run) return print_dry_run(options, inputs, plan, *action, out);
 
     // Without the tool every file would fail alike: said once, before anything starts.
     const bool work = std::any_of(plan.begin(), plan.end(), [](const batch::PlanEntry& e) {
@@ -262,7 +373,10 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
 
     jobs::JobRunner runner;
     batch::BatchEngine engine(runner);
-    Printer printer(options, inputs, plan, engine, out, err);
+    const bool terminal = standard_error_is_terminal();
+    std::optional<ProgressLine> progress;
+    if (terminal || options.progress) progress.emplace(err, terminal, terminal_width());
+    Printer printer(options, inputs, plan, engine, out, err, progress ? &*progress : nullptr);
     QEventLoop loop;
     printer.on_finished = [&loop] { loop.quit(); };
     batch::RunOptions run;

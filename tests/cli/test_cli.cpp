@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -336,6 +337,23 @@ private slots:
             << QStringList{"analyze", "{dir}/gone.wav", "{dir}/pipe.wav", "{dir}/broken.wav", "{dir}/good.wav"} << 1
             << QStringList{"gone.wav Error", "pipe.wav Error", "broken.wav Error", "good.wav Success"}
             << QStringList{"broken.wav", "good.wav", "pipe.wav"};
+        QTest::newRow("an output folder mirrors the inputs' folders below their common one")
+            << QStringList{"tone:music/rock/a.wav", "tone:music/jazz/live/b.mp3", "tone:music/jazz/c.wav"}
+            << QStringList{"normalize", "{dir}/music", "-r", "--output-dir", "{dir}/out", "--format", "FLAC", "--jobs", "3"}
+            << 0 << QStringList{"c.wav Success", "b.mp3 Success", "a.wav Success"}
+            << QStringList{"music/jazz/c.wav", "music/jazz/live/b.mp3", "music/rock/a.wav", "out/jazz/c-Normalized.flac",
+                           "out/jazz/live/b-Normalized.flac", "out/rock/a-Normalized.flac"};
+        QTest::newRow("a dry run tells what would be written, replaced, skipped or fail, and writes nothing")
+            << QStringList{"tone:a.wav", "copy:a.flac:a.wav", "tone:b.wav", "file:b-Normalized.wav", "tone:sub/c.wav",
+                           "file:sub/c-Normalized.wav"}
+            << QStringList{"normalize", "{dir}", "{dir}/sub/c.wav", "{dir}/b-Normalized.wav", "--overwrite", "--dry-run",
+                           "--output-dir", "{dir}/new/out"}
+            << 1 << QStringList{"a.flac write", "a.wav fail", "b.wav write", "c.wav write", "b-Normalized.wav skip"}
+            << QStringList{"a.flac", "a.wav", "b-Normalized.wav", "b.wav", "sub/c-Normalized.wav", "sub/c.wav"};
+        QTest::newRow("a dry run beside the inputs")
+            << QStringList{"tone:a.wav", "file:a-Normalized.wav", "tone:b.wav"}
+            << QStringList{"normalize", "{dir}", "--dry-run", "--overwrite"} << 0 << QStringList{"a.wav replace", "b.wav write"}
+            << QStringList{"a-Normalized.wav", "a.wav", "b.wav"};
         QTest::newRow("a list of files, NUL-separated, from standard input")
             << QStringList{"tone:one.wav", "tone:two words.wav"}
             << QStringList{"analyze", "--files-from", "-", "-0", "<{dir}/one.wav\\0{dir}/two words.wav\\0"} << 0
@@ -377,13 +395,65 @@ private slots:
         QVERIFY2(run.all_lines_json, qPrintable(run.out));
         QStringList got;
         for (const QJsonObject& o : run.objects) {
+            // A dry run tells an action in place of a status.
             got << QFileInfo(o.value(QStringLiteral("file")).toString()).fileName() + QLatin1Char(' ') +
-                       o.value(QStringLiteral("status")).toString();
+                       o.value(o.contains(QStringLiteral("status")) ? QStringLiteral("status") : QStringLiteral("action")).toString();
             // The reason first: never the tool's banner.
             QVERIFY2(!o.value(QStringLiteral("message")).toString().contains(QLatin1String("ffmpeg version")), qPrintable(run.out));
         }
         QCOMPARE(got, printed);
         QCOMPARE(files_below(dir), after);
+        if (command.contains(QStringLiteral("--dry-run")))
+            QCOMPARE(QDir(f.dir.path()).entryList({QStringLiteral("*.log")}, QDir::Files), QStringList());
+    }
+
+    // The logs: where the window keeps them, in a folder given, or none.
+    void logs_where_asked() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        CliFixture f;
+        QVERIFY(make_files(f.dir.path(), {"tone:a.wav"}));
+        const QString a = f.dir.file(QStringLiteral("a.wav"));
+        QCOMPARE(cli({QStringLiteral("analyze"), a, QStringLiteral("--no-log")}).exit_code, 0);
+        QVERIFY(!QFile::exists(f.dir.file(QStringLiteral("analysis.log"))));
+        QCOMPARE(cli({QStringLiteral("analyze"), a, QStringLiteral("--log-dir"), f.dir.file(QStringLiteral("logs/here"))}).exit_code, 0);
+        QVERIFY(!QFile::exists(f.dir.file(QStringLiteral("analysis.log"))));
+        QVERIFY(f.dir.read(QStringLiteral("logs/here/analysis.log")).contains(a.toUtf8()));
+        QCOMPARE(cli({QStringLiteral("analyze"), a}).exit_code, 0);
+        QVERIFY(f.dir.read(QStringLiteral("analysis.log")).contains(a.toUtf8()));
+    }
+
+    // Progress on standard error when it is a terminal; nothing extra on a pipe unless asked.
+    void progress_on_a_terminal_only() {
+#ifdef Q_OS_WIN
+        QSKIP("no pseudo-terminal here");
+#else
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty()) QSKIP("script(1) is missing");
+        CliFixture f;
+        QVERIFY(make_files(f.dir.path(), {"tone:a.wav", "tone:b.wav"}));
+        const QStringList args = {QStringLiteral("analyze"), f.dir.file(QStringLiteral("a.wav")), f.dir.file(QStringLiteral("b.wav")),
+                                  QStringLiteral("--jobs"), QStringLiteral("2")};
+        // script(1) gives the program a pseudo-terminal and copies what it shows.
+        QString line = QStringLiteral("'") + QStringLiteral(LOUDWISE_CLI) + QStringLiteral("'");
+        for (const QString& a : args) line += QStringLiteral(" '") + a + QLatin1Char('\'');
+        QProcess p;
+        p.setProgram(QStringLiteral("script"));
+        p.setArguments({QStringLiteral("-qfec"), line, QStringLiteral("/dev/null")});
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start();
+        const CliRun shown = finish(p, 120000);
+        QCOMPARE(shown.exit_code, 0);
+        QVERIFY2(shown.out.contains(QStringLiteral("\x1b[K")), qPrintable(shown.out));
+        QVERIFY2(shown.out.contains(QStringLiteral("2 of 2 files done\r\n")), qPrintable(shown.out));
+
+        const CliRun piped = cli(args);
+        QCOMPARE(piped.exit_code, 0);
+        QCOMPARE(piped.err, QString());
+        const CliRun asked = cli(QStringList(args) << QStringLiteral("--progress"));
+        QVERIFY2(asked.err.endsWith(QStringLiteral("2 of 2 files done\n")), qPrintable(asked.err));
+        QVERIFY(!asked.err.contains(QLatin1Char('\x1b')));
+        QCOMPARE(asked.out, piped.out);
+#endif
     }
 
     // The reasons in the catalogue's words, the tool's cause before its exit code.

@@ -95,6 +95,15 @@ private slots:
             << QStringList{"analyze", "--album", "--lufs", "-16", "a.wav", "--recursive"} << QStringList{"a.wav"} << true << ""
             << false << true;
     }
+    void run_options() {
+        const ParseResult r = parse_cli_arguments(
+            {"normalize", "a.wav", "--output-dir=out", "-n", "--progress", "--log-dir", "logs"});
+        QVERIFY2(r.options, qPrintable(r.error));
+        QCOMPARE(r.options->output_folder.value_or(QString()), QStringLiteral("out"));
+        QVERIFY(r.options->dry_run && r.options->progress && !r.options->no_log);
+        QCOMPARE(r.options->log_folder.value_or(QString()), QStringLiteral("logs"));
+    }
+
     void inputs() {
         QFETCH(QStringList, args);
         QFETCH(QString, files_from);
@@ -132,6 +141,10 @@ private slots:
                                                        << "unknown option --fromat (did you mean --format?)";
         QTest::newRow("an option begun names it") << QStringList{"analyze", "--recur", "a"}
                                                   << "(did you mean --recursive?)";
+        QTest::newRow("an output folder for an analysis") << QStringList{"analyze", "-o", "out", "a.wav"}
+                                                          << "-o belongs to normalize";
+        QTest::newRow("no log, and a log folder") << QStringList{"analyze", "--no-log", "--log-dir", "x", "a.wav"}
+                                                  << "exclude each other";
         QTest::newRow("-0 without a list") << QStringList{"analyze", "-0", "a.wav"} << "-0 belongs to --files-from";
         QTest::newRow("empty tool folder") << QStringList{"analyze", "--tool-folder=", "a.wav"} << "needs a folder";
     }

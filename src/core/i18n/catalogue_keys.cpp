@@ -239,6 +239,12 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("cli_output_exists_skipped", {"output_filename"}),
         entry("cli_interrupted"),
         entry("cli_ffmpeg_not_found", {"path"}),
+        entry("cli_dry_run_write", {"output"}),
+        entry("cli_dry_run_replace", {"output"}),
+        entry("cli_dry_run_analyze"),
+        entry("cli_dry_run_skip", {"reason"}),
+        entry("cli_dry_run_fail", {"reason"}),
+        entry("cli_dry_run_summary", {"write", "replace", "skip", "fail"}),
 
         // Batch window
         entry("menu_file_batch"),
