@@ -64,7 +64,9 @@ void ProgressLine::clear() {
 }
 
 void ProgressLine::finish(const QString& text) {
-    clear();
+    // On a terminal the last line takes the progress line's place, drawn or not.
+    if (terminal_) err_ << "\r\x1b[K";
+    drawn_ = false;
     err_ << text << '\n';
     err_.flush();
 }
