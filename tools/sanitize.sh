@@ -11,8 +11,9 @@ cd "$(dirname "$0")/.."
 mode=${1:?usage: tools/sanitize.sh asan|tsan}
 jobs=${BUILD_JOBS:-$(nproc)}
 
-# The job, engine and command-line tests, and the Options probe: the ones whose threads share data.
-TSAN_TESTS=(test_jobs test_batch_engine test_fault_table test_cli test_cli_args test_analysis_run
+# The meter, the job, engine and command-line tests, and the Options probe: the ones whose threads
+# share data.
+TSAN_TESTS=(test_meter test_jobs test_batch_engine test_fault_table test_cli test_cli_args test_analysis_run
             test_normalization test_window_faults test_batch_window test_options_dialog)
 
 [ -f "build/$mode/build.ninja" ] || cmake --preset "$mode" >/dev/null

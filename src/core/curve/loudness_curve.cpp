@@ -69,7 +69,7 @@ std::vector<Over> overs(std::span<const float> true_peak_dbtp, double ceiling_db
 CurveSummary summarise(const LoudnessCurve& curve, double ceiling_dbtp) {
     CurveSummary summary;
     const std::span<const float> s(curve.short_term_lufs);
-    summary.range = loudness_range_band(s);
+    summary.range = loudness_range_band(curve.range_values());
     summary.over_count = overs(curve.true_peak_dbtp, ceiling_dbtp).size();
     std::size_t first = 0;
     if (curve.seconds() > SHORT_TERM_SECONDS)
