@@ -132,7 +132,7 @@ void responsiveness(const Options& o) {
     }
     QElapsedTimer clock;
     clock.start();
-    app::BatchWindow* w = app::open_batch_window(inputs);
+    app::BatchWindow* w = testing::main_window().open_batch_window(inputs);
     const double add_ms = clock.nsecsElapsed() / 1e6;
     if (w->model().rowCount() != o.rows) die(QStringLiteral("rows missing"));
     w->controls().jobs_spinbox->setValue(o.jobs);
@@ -233,7 +233,7 @@ void throughput(const Options& o) {
         if (!noise) die(noise.error);
         inputs << noise.path;
     }
-    app::BatchWindow* w = app::open_batch_window(inputs);
+    app::BatchWindow* w = testing::main_window().open_batch_window(inputs);
     w->controls().existing_combobox->setCurrentIndex(app::EXISTING_REPLACE);
     const Timing one = normalise_all(fixture, w, 1);
     const Timing many = normalise_all(fixture, w, o.jobs);

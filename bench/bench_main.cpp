@@ -16,9 +16,8 @@
 #include "app_fixture.h"
 #include "bench_support.h"
 #include "fake_tool_script.h"
-#include "gui/analysis.h"
+#include "gui/main_window.h"
 #include "core/loudness/file_names.h"
-#include "gui/normalization.h"
 #include "core/loudness/output_formats.h"
 #include "gui/target_fields.h"
 #include "core/tools/tools.h"
@@ -87,7 +86,7 @@ void settle(AppFixture& fixture) {
     fixture.desktop().clear();
 }
 
-bool job_done() { return app::app().running_job == app::Job::None; }
+bool job_done() { return !testing::main_window().job().running(); }
 
 void require_no_box(AppFixture& fixture, const char* what) {
     for (const auto& call : fixture.desktop().calls)
@@ -208,10 +207,10 @@ Comparison bench_analysis(const QString& file, int runs) {
     const QString program = loudness::tool_path(loudness::Tool::Ffmpeg, app::config().ffmpeg_path());
     const QStringList arguments = loudness::analysis_arguments(file);
     auto worker = [&] {
-        app::app().controls.file_input->setText(file);
-        const Run r = measured(loudness::analyze_audio, [] { wait_until(job_done, 600000); });
+        testing::controls().file_input->setText(file);
+        const Run r = measured([] { testing::main_window().analyze_audio(); }, [] { wait_until(job_done, 600000); });
         require_no_box(fixture, "analysis");
-        if (!app::app().controls.process_info_field->toPlainText().contains(QStringLiteral("Parsed_loudnorm")))
+        if (!testing::controls().process_info_field->toPlainText().contains(QStringLiteral("Parsed_loudnorm")))
             die(QStringLiteral("analysis left no tool lines in the panel"));
         settle(fixture);
         return r;
@@ -221,11 +220,11 @@ Comparison bench_analysis(const QString& file, int runs) {
 
 Comparison bench_normalization(const QString& file, int runs) {
     AppFixture fixture;
-    auto& c = app::app().controls;
+    auto& c = testing::controls();
     c.file_input->setText(file);
     c.output_format_combobox->setCurrentIndex(c.output_format_combobox->findText(loudness::OUTPUT_FORMAT_WAV));
     const loudness::OutputFormat* format = loudness::find_output_format(loudness::OUTPUT_FORMAT_WAV);
-    const auto targets = loudness::resolve_loudness_targets();
+    const auto targets = testing::main_window().targets().resolve_loudness_targets(&testing::main_window());
     if (!format || !targets) die(QStringLiteral("no WAV format or no default targets"));
     const loudness::OutputNames names = loudness::output_names(file, format->extension);
     const QString program = loudness::tool_path(loudness::Tool::Ffmpeg, app::config().ffmpeg_path());
@@ -238,7 +237,8 @@ Comparison bench_normalization(const QString& file, int runs) {
     auto worker = [&] {
         remove_outputs();
         fixture.desktop().yes_no_answers = QList<bool>(8, true);  // should a question come, it is answered
-        const Run r = measured(loudness::start_normalization, [] { wait_until(job_done, 600000); });
+        const Run r =
+            measured([] { testing::main_window().start_normalization(); }, [] { wait_until(job_done, 600000); });
         require_no_box(fixture, "normalisation");
         if (!QFile::exists(names.output_file) || QFile(names.output_file).size() < 1000)
             die(QStringLiteral("normalisation wrote no output"));
@@ -277,9 +277,9 @@ Flood bench_flood(int lines) {
             .arg(lines));
     const QString last_line = QStringLiteral("line %1").arg(lines);
 
-    QPlainTextEdit* panel = app::app().controls.process_info_field;
+    QPlainTextEdit* panel = testing::controls().process_info_field;
     QTextDocument* doc = panel->document();
-    app::app().controls.file_input->setText(fixture.dir().file(QStringLiteral("song.wav")));
+    testing::controls().file_input->setText(fixture.dir().file(QStringLiteral("song.wav")));
 
     Flood f;
     QElapsedTimer clock;
@@ -312,7 +312,7 @@ Flood bench_flood(int lines) {
     clock.start();
     last_tick = 0;
     timer.start();
-    loudness::analyze_audio();
+    testing::main_window().analyze_audio();
     // The start message is in; the flooded lines follow it one block each.
     last_block = doc->blockCount() - 1 + lines - 1;
     wait_until([&] { return done_at >= 0 && job_done(); }, 600000);
@@ -344,14 +344,14 @@ AppendCost bench_panel_append(int lines) {
     AppFixture fixture;
     const int batch = app::PanelFeed::MAX_LINES_PER_FLUSH;
     AppendCost a;
-    app::clear_process_info();
+    testing::main_window().activity().clear_process_info();
     QCoreApplication::processEvents();
     for (int from = 1; from <= lines; from += batch) {
         QStringList messages;
         for (int i = from; i < from + batch && i <= lines; ++i) messages << QStringLiteral("line %1").arg(i);
         QElapsedTimer clock;
         clock.start();
-        app::update_process_info_lines(messages);
+        testing::main_window().activity().update_process_info_lines(messages);
         const double ms = clock.nsecsElapsed() / 1e6;
         clock.restart();
         QCoreApplication::processEvents();

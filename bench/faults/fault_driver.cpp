@@ -12,8 +12,7 @@
 #include "gui/app_state.h"
 #include "gui/desktop.h"
 #include "gui/dialogs/options_dialog.h"
-#include "gui/jobs.h"
-#include "gui/normalization.h"
+#include "gui/main_window.h"
 #include "gui/startup.h"
 
 #include <QApplication>
@@ -32,6 +31,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <unistd.h>
@@ -44,6 +44,7 @@ constexpr qint64 MEMORY_CAP_MB = 3072;
 constexpr qint64 TIME_CAP_MS = 30000;
 
 QString g_fault;
+app::MainWindow* g_window = nullptr;
 QElapsedTimer g_clock;           // since the fault's measured moment (Cancel, leaving or start)
 std::atomic<bool> g_measuring{false};
 
@@ -101,7 +102,7 @@ public:
     QString last_box;
 };
 
-bool idle() { return app::app().running_job == app::Job::None; }
+bool idle() { return !g_window->job().running(); }
 
 void when_idle(std::function<void()> then) {
     auto* poll = new QTimer(qApp);
@@ -114,10 +115,10 @@ void when_idle(std::function<void()> then) {
 }
 
 void start_normalising(const QString& input) {
-    auto& c = app::app().controls;
+    auto& c = g_window->controls();
     c.file_input->setText(input);
     c.output_format_combobox->setCurrentText(QStringLiteral("WAV"));
-    loudness::start_normalization();
+    g_window->start_normalization();
 }
 
 void write(const QString& path, const QByteArray& bytes) {
@@ -134,11 +135,13 @@ void tool_fault(const QString& script, int run_ms, bool leave) {
         g_clock.start();
         g_measuring = true;
         if (leave) {
-            app::end_running_job_and_wait();
+            g_window->end_running_job_and_wait();
             report_idle(QStringLiteral("left"));
         }
-        loudness::cancel_normalization();
-        when_idle([] { report_idle(QStringLiteral("panel_lines_%1").arg(app::app().controls.process_info_field->blockCount())); });
+        g_window->cancel_normalization();
+        when_idle([] {
+            report_idle(QStringLiteral("panel_lines_%1").arg(g_window->controls().process_info_field->blockCount()));
+        });
     });
 }
 
@@ -159,11 +162,11 @@ void probe_fault(const QString& script) {
         g_measuring = true;
         tick.start();
         ticker->start(10);
-        settings::save_and_close_options();
+        if (auto* save = dialog->findChild<QPushButton*>(QStringLiteral("save_options_button"))) save->click();
         longest_stall = std::max(longest_stall, tick.restart());
         report_idle(QStringLiteral("longest_gui_stall_ms_%1").arg(longest_stall));
     });
-    settings::show_options_dialog();
+    g_window->show_options_dialog();
 }
 
 }  // namespace
@@ -177,7 +180,8 @@ int main(int argc, char** argv) {
     QuietDesktop quiet;
     platform::set_desktop(&quiet);
     app::apply_application_look();
-    app::start_up();
+    std::unique_ptr<app::MainWindow> window = app::start_up();
+    g_window = window.get();
     app::config().set_ffmpeg_path(tools);
     write(QStringLiteral("song-Normalized.wav"), "old output");
     start_watchdog();
@@ -219,7 +223,7 @@ int main(int argc, char** argv) {
         start_normalising(QDir::current().filePath(QStringLiteral("song.wav")));
         write(QStringLiteral("driver.pid"), QByteArray::number(static_cast<qint64>(getpid())));
         const int code = QApplication::exec();
-        app::shut_down();
+        app::shut_down(std::move(window));
         return code;
     } else if (g_fault == QLatin1String("log_trim")) {
         // analysis.log made by the script; size mode, 1024 KB.
@@ -245,7 +249,7 @@ int main(int argc, char** argv) {
         qputenv("FAKE_TOOL_SCRIPT", "write_last_arg new;exit 0");
         g_measuring = true;
         start_normalising(QDir::current().filePath(QStringLiteral("song.wav")));
-        loudness::cancel_normalization();
+        g_window->cancel_normalization();
         when_idle([&quiet] {
             QFile out(QStringLiteral("song-Normalized.wav"));
             out.open(QIODevice::ReadOnly);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace loudwise::platform {
@@ -65,6 +67,8 @@ BoxText box_text(const QString& text);
 
 // The desktop in use: the real one unless a test installed another.
 Desktop& desktop();
+// The usable area of a window's screen as the desktop in use tells it when asked (for keep_on_screen).
+std::function<QRect(const QWidget* window)> usable_area();
 // Installs `replacement` (not owned); nullptr returns to the real desktop.
 void set_desktop(Desktop* replacement);
 

@@ -1,423 +1,422 @@
 #include "gui/main_window.h"
 
-#include "gui/dialogs/about_dialog.h"
-#include "gui/app_state.h"
-#include "gui/batch/batch_window.h"
-#include "gui/geometry.h"
-#include "gui/grid.h"
+#include "core/build_info.h"
 #include "core/i18n/catalogue.h"
-#include "core/loudness/output_formats.h"
-#include "gui/analysis.h"
-#include "gui/normalization.h"
-#include "gui/playback.h"
-#include "core/loudness/presets.h"
-#include "gui/target_fields.h"
-#include "gui/desktop.h"
-#include "gui/dialogs/options_dialog.h"
-#include "gui/screen_fit.h"
-#include "gui/remembered_state.h"
+#include "core/i18n/language.h"
+#include "core/jobs/runner.h"
+#include "core/jobs/workers.h"
 #include "core/loudness/file_names.h"
+#include "core/loudness/file_ops.h"
+#include "core/loudness/output_formats.h"
+#include "core/loudness/presets.h"
+#include "core/settings/config.h"
+#include "core/tools/tools.h"
+#include "gui/batch/batch_window.h"
+#include "gui/desktop.h"
+#include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/options_dialog.h"
+#include "gui/file_field.h"
+#include "gui/geometry.h"
+#include "gui/qt_translations.h"
+#include "gui/screen_fit.h"
+#include "gui/style.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
-#include <QComboBox>
-#include <QFontMetrics>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
-#include <QMetaObject>
-#include <QPlainTextEdit>
-#include <QProgressBar>
+#include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
 
 namespace loudwise::app {
 
 using i18n::get_text;
+using jobs::JobKind;
+using jobs::JobStatus;
 
-MainWindow::MainWindow() { setObjectName(QStringLiteral("window")); }
+QString window_title() { return get_text(QStringLiteral("app_title")) + QStringLiteral(" v") + build::VERSION; }
+
+MainWindow::MainWindow(settings::Config& config, jobs::JobRunner& runner)
+    : config_(config),
+      runner_(runner),
+      job_(runner),
+      preview_(this),
+      activity_(this, c_, job_, preview_),
+      targets_(c_),
+      remembered_(config, c_, targets_) {
+    setObjectName(QStringLiteral("window"));
+    setWindowTitle(window_title());
+
+    const QSize screen = platform::desktop().screen_size();
+    resize(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT);
+    move(centred_origin(0, 0, screen.width(), screen.height(), MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT));
+    // Where that does not fit the usable part of the screen, the window is moved and shrunk onto it.
+    keep_on_screen(this, platform::usable_area(), [this](QSize room) { panel_gives_way(c_, room); });
+    setAcceptDrops(true);
+
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(background_color));
+    setPalette(palette);
+
+    build_menu_bar();
+    build_content(this, c_);
+    connect_controls();
+}
+
+MainWindow::~MainWindow() {
+    remembered_.save();
+    end_running_job_and_wait();
+    stop_audio();
+    // The controls and the batch window call into this window and its parts (a field that loses
+    // the focus as the window goes finishes its editing): they go while the window is still whole.
+    delete batch_.data();
+    delete centralWidget();
+}
+
+void MainWindow::build_menu_bar() {
+    if (c_.menu_bar) {
+        relabel_menu_bar(c_);
+        return;
+    }
+    app::build_menu_bar(this, c_);
+    connect(c_.menu_file_options, &QAction::triggered, this, [this] { show_options_dialog(); });
+    connect(c_.menu_file_batch, &QAction::triggered, this, [this] { open_batch_window(); });
+    connect(c_.menu_file_exit, &QAction::triggered, this, [this] { exit_program(); });
+    connect(c_.menu_info_about, &QAction::triggered, this, [this] { show_info_box(); });
+    connect(c_.menu_info_updates, &QAction::triggered, this, [] { about::check_for_updates(); });
+}
+
+void MainWindow::connect_controls() {
+    connect(c_.file_input, &QLineEdit::editingFinished, this, [this] { source_file(); });
+    connect(c_.file_input, &QLineEdit::textChanged, this, [this] { update_play_button(); });
+    connect(c_.browse_button, &QPushButton::clicked, this, [this] { browse_file(); });
+    connect(c_.play_button, &QPushButton::clicked, this, [this] { play_audio(); });
+    connect(c_.stop_button, &QPushButton::clicked, this, [this] { stop_audio(); });
+
+    connect(c_.lufs_preset_combobox, &QComboBox::activated, this, [this] {
+        targets_.update_lufs_entry_state();
+        remembered_.save();
+    });
+    connect(c_.true_peak_preset_combobox, &QComboBox::activated, this, [this] {
+        targets_.update_true_peak_entry_state();
+        remembered_.save();
+    });
+    connect(c_.lufs_input, &QLineEdit::editingFinished, this, [this] { remembered_.save(); });
+    connect(c_.true_peak_input, &QLineEdit::editingFinished, this, [this] { remembered_.save(); });
+    connect(c_.output_format_combobox, &QComboBox::activated, this, [this] { remembered_.save(); });
+
+    connect(c_.analyze_button, &QPushButton::clicked, this, [this] { analyze_audio(); });
+    connect(c_.start_button, &QPushButton::clicked, this, [this] { start_normalization(); });
+    connect(c_.cancel_button, &QPushButton::clicked, this, [this] { cancel_normalization(); });
+    connect(c_.open_folder_button, &QPushButton::clicked, this, [this] {
+        const QString output = job_.last_output_file;
+        if (!output.isEmpty()) platform::desktop().open_folder(QFileInfo(output).absolutePath());
+    });
+
+    // Browse by keyboard; the shortcut acts only while Browse itself may be clicked.
+    auto* browse_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    browse_shortcut->setObjectName(QStringLiteral("browse_shortcut"));
+    connect(browse_shortcut, &QShortcut::activated, this, [this] { c_.browse_button->click(); });
+
+    connect(&job_, &WindowJob::lines_arrived, this, [this](const QStringList& lines) {
+        activity_.update_process_info_lines(lines);
+    });
+    connect(&job_, &WindowJob::progress_changed, this, [this](double fraction) { activity_.show_job_progress(fraction); });
+    connect(&job_, &WindowJob::running_changed, this, &MainWindow::job_running_changed);
+    connect(&preview_, &Preview::reset_due, this, [this] { activity_._reset_playback_buttons(); });
+}
+
+// --- the source file ---
+
+void MainWindow::browse_file() {
+    stop_audio();
+    const QString chosen =
+        platform::desktop().choose_open_file(this, get_text(QStringLiteral("file_dialog_title")), file_dialog_filters(),
+                                             FILE_DIALOG_DEFAULT_SUFFIX, remembered_.browse_folder());
+    if (chosen.isEmpty()) return;  // cancelled
+    c_.file_input->setText(QDir::toNativeSeparators(chosen));
+    c_.play_button->setEnabled(true);
+    c_.stop_button->setEnabled(false);
+    remembered_.remember_browse_folder(QFileInfo(chosen).absolutePath());
+}
+
+QString MainWindow::source_file() { return app::source_file(c_.file_input); }
+
+void MainWindow::set_source_file(const QString& path) { app::set_source_file(c_.file_input, path); }
+
+void MainWindow::update_play_button() {
+    if (preview_.playback_process() || job_.running()) return;
+    c_.play_button->setEnabled(file_field_holds_file(c_.file_input));
+}
+
+void MainWindow::take_dropped_files(const QStringList& files) {
+    // One file is the source file; several, or a folder, are a batch for the batch window.
+    if (files.size() == 1 && QFileInfo(files.first()).isFile())
+        set_source_file(files.first());
+    else if (!files.isEmpty())
+        open_batch_window(files);
+}
+
+// --- the preview ---
+
+void MainWindow::play_audio() {
+    const QString file = source_file();
+    if (file.isEmpty()) return;
+    stop_audio();
+
+    const QString tool = loudness::tool_path(loudness::Tool::Ffplay, config_.ffmpeg_path());
+    if (!loudness::tool_exists(tool)) {
+        platform::desktop().show_error(this, get_text(QStringLiteral("play_error_ffplay_not_found_title")),
+                                       get_text(QStringLiteral("play_error_ffplay_not_found_message")));
+        return;
+    }
+    QString error;
+    if (!preview_.start(tool, file, &error)) {
+        platform::desktop().show_error(this, PLAYBACK_ERROR_TITLE, PLAYBACK_ERROR_TEXT_PREFIX + error);
+        return;
+    }
+    activity_.enter_playing_state();
+}
+
+void MainWindow::stop_audio() { preview_.stop(); }
+
+// --- the jobs ---
+
+QString MainWindow::job_input(JobKind kind) {
+    stop_audio();
+    const QString file = source_file();
+    if (file.isEmpty()) {
+        const QString prefix = process_type_prefix(kind);
+        platform::desktop().show_error(this, get_text(prefix + QStringLiteral("_no_file_error_title")),
+                                       get_text(prefix + QStringLiteral("_no_file_error_message")));
+        return {};
+    }
+    return source_file_usable(file, this) ? file : QString();
+}
+
+void MainWindow::analyze_audio() {
+    if (activity_.batch_running()) return;  // a batch holds the tool until it has ended
+    const QString file = job_input(JobKind::Analysis);
+    if (file.isEmpty()) return;
+    activity_.enter_analysing_state();
+    activity_.update_process_info(jobs::analysis_start_message(loudness::base_name(file)));
+    job_.start(window_request(JobKind::Analysis, file, config_),
+               [this](const jobs::JobReport& report) { _update_gui_on_analysis_completion(report); });
+}
+
+void MainWindow::start_normalization() {
+    if (activity_.batch_running()) return;  // a batch holds the tool until it has ended
+    const QString input = job_input(JobKind::Normalization);
+    if (input.isEmpty()) return;
+    const auto targets = targets_.resolve_loudness_targets(this);
+    if (!targets) return;
+    // The format box is filled from the format table, so its choice is always found.
+    const loudness::OutputFormat* format = loudness::find_output_format(c_.output_format_combobox->currentText());
+    if (!format) return;
+    const loudness::OutputNames names = loudness::output_names(input, format->extension);
+    if (loudness::path_exists(names.output_file)) {
+        const QString output_name = loudness::base_name(names.output_file);
+        platform::desktop().tone(1500, 500);
+        const bool replace = platform::desktop().ask_yes_no(
+            this, get_text(QStringLiteral("normalization_overwrite_confirmation_title")),
+            get_text(QStringLiteral("normalization_overwrite_confirmation_message"),
+                     {{QStringLiteral("output_filename"), output_name}}));
+        if (!replace) {
+            // The panel must not go on showing an earlier run's completion as if it were this one.
+            activity_.clear_process_info();
+            activity_.update_process_info(get_text(QStringLiteral("normalization_overwrite_declined_message"),
+                                                   {{QStringLiteral("output_filename"), output_name}}));
+            return;
+        }
+    }
+    jobs::JobRequest request = window_request(JobKind::Normalization, input, config_);
+    request.target_lufs = targets->lufs;
+    request.target_true_peak = targets->true_peak;
+    request.format_name = format->name;
+    request.lufs_preset_name = c_.lufs_preset_combobox->currentText();
+    request.true_peak_preset_name = c_.true_peak_preset_combobox->currentText();
+    request.gain_mode = config_.two_pass_enabled() ? jobs::GainMode::TwoPass : jobs::GainMode::Dynamic;
+    request.verify_output = config_.verify_output_enabled();
+
+    activity_.enter_normalising_state();
+    const QString start_message = jobs::normalization_start_message(request, loudness::base_name(input));
+    for (const QString& piece : start_message.split(QLatin1Char('\n'))) activity_.update_process_info(piece);
+    job_.start(std::move(request), [this](const jobs::JobReport& report) { update_gui_on_completion(report); });
+}
+
+void MainWindow::cancel_normalization() {
+    const std::optional<JobKind> kind = job_.kind();
+    if (job_.cancel()) {
+        activity_.update_process_info(get_text(kind == JobKind::Analysis
+                                                   ? QStringLiteral("analysis_cancel_process_message")
+                                                   : QStringLiteral("normalization_cancel_process_message")));
+    } else {
+        platform::desktop().show_info(this, get_text(QStringLiteral("normalization_cancel_title")),
+                                      get_text(QStringLiteral("normalization_no_process_cancel_message")));
+    }
+}
+
+void MainWindow::report_completion(const Completion& completion) {
+    activity_._update_gui_after_process(completion.status, completion.process_type, completion.message_text,
+                                        completion.error_message, completion.details);
+}
+
+void MainWindow::_update_gui_on_analysis_completion(const jobs::JobReport& report) {
+    report_completion(analysis_completion(report));
+}
+
+void MainWindow::update_gui_on_completion(const jobs::JobReport& report) {
+    const Completion completion = normalization_completion(report);
+    if (report.status == JobStatus::Success)
+        job_.last_output_file = QDir::toNativeSeparators(QFileInfo(report.output_file).absoluteFilePath());
+    report_completion(completion);
+    if (report.status != JobStatus::Success) return;
+    c_.open_folder_button->show();
+    // The written file is kept; the box says plainly that it missed.
+    if (report.output_off_target)
+        platform::desktop().show_warning(this, get_text(QStringLiteral("normalization_verify_warning_title")),
+                                         report.off_target_message);
+}
+
+// --- leaving ---
+
+void MainWindow::exit_program() { close(); }
+
+bool MainWindow::confirm_leaving() {
+    const bool batch_runs = activity_.batch_running();
+    if (!job_.running() && !batch_runs) return true;
+    const bool leave = platform::desktop().ask_yes_no(this, get_text(QStringLiteral("app_exit_running_job_title")),
+                                                      get_text(QStringLiteral("app_exit_running_job_message")));
+    // A batch starts no further file once the user has agreed to leave.
+    if (leave && batch_) batch_->cancel_batch();
+    return leave;
+}
+
+void MainWindow::end_running_job_and_wait() { job_.end_and_wait(); }
+
+void MainWindow::leave_after_signal(int signal) {
+    (void)signal;
+    asks_before_leaving_ = false;
+    end_running_job_and_wait();
+    stop_audio();
+    QCoreApplication::exit(0);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (app().may_leave && !app().may_leave()) {
+    if (asks_before_leaving_ && !confirm_leaving()) {
         event->ignore();
         return;
     }
-    loudness::stop_audio();
+    stop_audio();
     event->accept();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!loudness::dropped_files(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!dropped_files(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
-    if (!loudness::dropped_files(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!dropped_files(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    const QStringList files = loudness::dropped_files(event->mimeData());
+    const QStringList files = dropped_files(event->mimeData());
     if (files.isEmpty()) return;
     event->acceptProposedAction();
-    loudness::take_dropped_files(files);
+    take_dropped_files(files);
 }
 
-QString window_title() { return get_text(QStringLiteral("app_title")) + QStringLiteral(" v") + VERSION; }
+void MainWindow::restore_remembered_state() { remembered_.restore(); }
 
-void exit_program() {
-    if (app().window) app().window->close();
+void MainWindow::save_remembered_state() { remembered_.save(); }
+
+// --- the language ---
+
+void MainWindow::apply_language(const QString& dialog_type) {
+    setWindowTitle(window_title());
+    build_menu_bar();
+    if (dialog_type == QLatin1String("options")) {
+        if (options_dialog_) settings::relabel_options_dialog(options_dialog_);
+    } else if (dialog_type == QLatin1String("main")) {
+        relabel_main_controls(c_);
+        targets_.relabel();
+        if (batch_) batch_->relabel();
+    }
 }
 
-namespace {
-
-// Menu texts carry their mnemonic ("&File"); shortcuts are the same in every language.
-void relabel_menu_bar(MainControls& c) {
-    c.menu_file->setTitle(get_text(QStringLiteral("menu_file")));
-    c.menu_file_options->setText(get_text(QStringLiteral("menu_file_options")));
-    c.menu_file_batch->setText(get_text(QStringLiteral("menu_file_batch")));
-    c.menu_file_exit->setText(get_text(QStringLiteral("menu_file_exit")));
-    c.menu_info->setTitle(get_text(QStringLiteral("menu_info")));
-    c.menu_info_about->setText(get_text(QStringLiteral("menu_info_about")));
-    c.menu_info_updates->setText(get_text(QStringLiteral("menu_info_updates")));
+void MainWindow::update_language_selection(const QString& language_code) {
+    // The presets are kept by what they stand for, since their names change with the language.
+    const TargetSelection selection = targets_.current_target_selection();
+    const std::optional<TargetSelection> batch_selection =
+        batch_ ? std::optional(batch_->target_selection()) : std::nullopt;
+    i18n::current_language() = language_code;
+    i18n::load_language(language_code);
+    load_qt_translations(language_code);
+    apply_language(QStringLiteral("options"));
+    apply_language(QStringLiteral("main"));
+    targets_.select_targets(selection);
+    if (batch_ && batch_selection) batch_->select_targets(*batch_selection);
+    targets_.update_lufs_entry_state(CustomText::Keep);
+    targets_.update_true_peak_entry_state(CustomText::Keep);
 }
 
-QAction* add_item(QMenu* menu, const char* name, QObject* context, std::function<void()> action) {
-    QAction* item = menu->addAction(QString());
-    item->setObjectName(QLatin1String(name));
-    QObject::connect(item, &QAction::triggered, context, std::move(action));
-    return item;
+// --- the dialogs and the batch window ---
+
+void MainWindow::register_options_dialog(QWidget* dialog) { options_dialog_ = dialog; }
+
+void MainWindow::unregister_options_dialog(QWidget* dialog) {
+    if (options_dialog_ == dialog) options_dialog_ = nullptr;
 }
 
-}  // namespace
-
-void build_menu_bar() {
-    QMainWindow* window = app().window;
-    MainControls& c = app().controls;
-    if (c.menu_bar) {
-        relabel_menu_bar(c);
+void MainWindow::show_options_dialog() {
+    if (QWidget* open = options_dialog_) {
+        open->raise();
+        open->activateWindow();
         return;
     }
-    c.menu_bar = new QMenuBar(window);
-    c.menu_file = c.menu_bar->addMenu(QString());
-    c.menu_file->setObjectName(QStringLiteral("menu_file"));
-    c.menu_file->setTearOffEnabled(false);
-    c.menu_file_options = add_item(c.menu_file, "menu_file_options", window, [] { settings::show_options_dialog(); });
-    c.menu_file_batch = add_item(c.menu_file, "menu_file_batch", window, [] { open_batch_window(); });
-    c.menu_file_batch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    c.menu_file->addSeparator();
-    c.menu_file_exit = add_item(c.menu_file, "menu_file_exit", window, [] { exit_program(); });
-    // QKeySequence::Quit is empty on Windows; Ctrl+Q is meant everywhere.
-    c.menu_file_exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-
-    c.menu_info = c.menu_bar->addMenu(QString());
-    c.menu_info->setObjectName(QStringLiteral("menu_info"));
-    c.menu_info->setTearOffEnabled(false);
-    c.menu_info_about = add_item(c.menu_info, "menu_info_about", window, [] { about::show_info_box(); });
-    c.menu_info_about->setShortcut(QKeySequence(Qt::Key_F1));
-    c.menu_info_updates = add_item(c.menu_info, "menu_info_updates", window, [] { about::check_for_updates(); });
-    relabel_menu_bar(c);
-    window->setMenuBar(c.menu_bar);
+    QPointer<settings::OptionsDialog> dialog = new settings::OptionsDialog(this, config_);
+    dialog->place_on(this);
+    connect(dialog, &settings::OptionsDialog::language_chosen, this,
+            [this](const QString& code) { update_language_selection(code); });
+    connect(dialog, &settings::OptionsDialog::saved, this, [this] {
+        apply_language(QStringLiteral("options"));
+        apply_language(QStringLiteral("main"));
+    });
+    register_options_dialog(dialog);
+    // Application-modal: the main window and its menus take no input until the dialog has closed.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->exec();
+    unregister_options_dialog(dialog);
+    delete dialog.data();
 }
 
-namespace {
-
-template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
+void MainWindow::show_info_box() {
+    about::show_info_box(this);
+    apply_language(QStringLiteral("info"));
 }
 
-QGroupBox* make_group(QWidget* parent, const char* name, const char* caption_key, QGridLayout** grid_out) {
-    auto* group = named(new QGroupBox(get_text(QLatin1String(caption_key)), parent), name);
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(GUI_PADX, GUI_PADY, GUI_PADX, GUI_PADY);
-    grid->setSpacing(0);
-    *grid_out = grid;
-    return group;
-}
-
-QFrame* make_separator(QWidget* parent, const char* name) {
-    auto* line = named(new QFrame(parent), name);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, QColor(separator_color));
-    line->setPalette(p);
-    return line;
-}
-
-QLabel* make_label(QWidget* parent, const char* name, const char* key) {
-    auto* label = named(new QLabel(get_text(QLatin1String(key)), parent), name);
-    label->setTextFormat(Qt::PlainText);  // catalogue texts are never markup
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const char* key, bool enabled) {
-    auto* button = named(new QPushButton(get_text(QLatin1String(key)), parent), name);
-    button->setEnabled(enabled);
-    button->setAutoDefault(false);
-    return button;
-}
-
-int chars(const QWidget* widget, int count) { return QFontMetrics(widget->font()).averageCharWidth() * count; }
-
-// A field `width_chars` wide; one that stretches (the file field) may shrink below that when the
-// window is narrow, so its width is only preferred.
-QLineEdit* make_entry(QWidget* parent, const char* name, int width_chars, const QString& text, bool stretches) {
-    auto* entry = named(new QLineEdit(text, parent), name);
-    const int width = chars(entry, width_chars) + 8;
-    if (stretches)
-        entry->setMinimumWidth(width / 3);
-    else
-        entry->setFixedWidth(width);
-    return entry;
-}
-
-QComboBox* make_list(QWidget* parent, const char* name, const QStringList& items, int width_chars) {
-    auto* list = named(new QComboBox(parent), name);
-    list->setEditable(false);
-    list->addItems(items);
-    if (width_chars > 0) {
-        list->setMinimumContentsLength(width_chars);
-        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        // The width is the preferred one; a narrow window may take some of it.
-        list->setMinimumWidth(list->minimumSizeHint().width() * 2 / 3);
+BatchWindow* MainWindow::open_batch_window(const QStringList& paths) {
+    if (!batch_) {
+        batch_ = new BatchWindow(this, config_, runner_);
+        batch_->set_main_job_running(job_.running());
+        connect(this, &MainWindow::job_running_changed, batch_, &BatchWindow::set_main_job_running);
+        connect(batch_, &BatchWindow::batch_running_changed, this,
+                [this](bool running) { activity_.set_batch_running(running); });
     }
-    return list;
+    batch_->show();
+    batch_->raise();
+    batch_->activateWindow();
+    if (!paths.isEmpty()) batch_->add_paths(paths);
+    return batch_;
 }
 
-void build_file_group(MainControls& c) {
-    QGridLayout* grid = nullptr;
-    c.file_frame_group = make_group(c.content_frame, "file_frame_group", "file_selection_group", &grid);
-    QWidget* g = c.file_frame_group;
-    c.file_label = make_label(g, "file_label", "select_audio_file_label");
-    c.file_input = make_entry(g, "file_input", GUI_ENTRY_WIDTH_FILE, QString(), true);
-    c.browse_button = make_button(g, "browse_button", "browse_file_button", true);
-    c.play_button = make_button(g, "play_button", "play_audio_button", false);
-    c.stop_button = make_button(g, "stop_button", "stop_audio_button", false);
-    grid_place(grid, c.file_label, {0, 0}, STICK_W, pad(0, GUI_LABEL_PADX));
-    grid_place(grid, c.file_input, {0, 1}, STICK_EW);
-    grid_place(grid, c.browse_button, {0, 2}, STICK_NONE, pad(2 * GUI_LABEL_PADX, 0));
-    grid_place(grid, c.play_button, {0, 3}, STICK_NONE, pad(40, 0));
-    grid_place(grid, c.stop_button, {0, 4}, STICK_NONE, pad(GUI_LABEL_PADX, 0));
-    grid->setColumnStretch(1, 1);
-    c.file_label->setBuddy(c.file_input);
-    // Drops onto the field are the window's: a dropped file's address becomes its path there.
-    c.file_input->setAcceptDrops(false);
-    QObject::connect(c.file_input, &QLineEdit::editingFinished, g, [] { loudness::source_file(); });
-    QObject::connect(c.file_input, &QLineEdit::textChanged, g, [] { loudness::update_play_button(); });
-    QObject::connect(c.browse_button, &QPushButton::clicked, g, [] { loudness::browse_file(); });
-    QObject::connect(c.play_button, &QPushButton::clicked, g, [] { loudness::play_audio(); });
-    QObject::connect(c.stop_button, &QPushButton::clicked, g, [] { loudness::stop_audio(); });
-}
-
-void build_loudness_group(MainControls& c) {
-    QGridLayout* grid = nullptr;
-    c.loudness_settings_frame_group =
-        make_group(c.content_frame, "loudness_settings_frame_group", "loudness_settings_group", &grid);
-    c.loudness_grid = grid;
-    QWidget* g = c.loudness_settings_frame_group;
-    const auto& tables = loudness::presets();
-    c.lufs_preset_label = make_label(g, "lufs_preset_label", "lufs_preset_label");
-    c.lufs_preset_combobox = make_list(g, "lufs_preset_combobox", tables.lufs_names, GUI_COMBOBOX_WIDTH_LUFS_PRESET);
-    c.true_peak_preset_label = make_label(g, "true_peak_preset_label", "true_peak_preset_label");
-    c.true_peak_preset_combobox =
-        make_list(g, "true_peak_preset_combobox", tables.true_peak_names, GUI_COMBOBOX_WIDTH_TP_PRESET);
-    c.lufs_label = make_label(g, "lufs_label", "target_lufs_label_custom");
-    c.lufs_input = make_entry(g, "lufs_input", GUI_ENTRY_WIDTH_LUFS_TP, QStringLiteral("-14"), false);
-    c.lufs_input->setEnabled(false);
-    c.lufs_input->hide();
-    c.true_peak_label = make_label(g, "true_peak_label", "true_peak_label");
-    c.true_peak_input = make_entry(g, "true_peak_input", GUI_ENTRY_WIDTH_LUFS_TP, QStringLiteral("-1"), false);
-    c.true_peak_input->setEnabled(false);
-    c.true_peak_input->hide();
-
-    grid_place(grid, c.lufs_preset_label, {1, 0}, STICK_W, pad(0, GUI_LABEL_PADX), pad(0, GUI_LABEL_PADY));
-    grid_place(grid, c.lufs_preset_combobox, {1, 1}, STICK_EW, pad(0, GUI_PADX), pad(0, GUI_LABEL_PADY));
-    grid_place(grid, c.true_peak_preset_label, {1, 2}, STICK_W, pad(2 * GUI_LABEL_PADX, GUI_LABEL_PADX),
-               pad(0, GUI_LABEL_PADY));
-    grid_place(grid, c.true_peak_preset_combobox, {1, 3}, STICK_EW, pad(0, GUI_PADX), pad(0, GUI_LABEL_PADY));
-    grid_place(grid, c.lufs_label, {2, 0}, STICK_W, pad(0, GUI_LABEL_PADX), pad(GUI_LABEL_PADY, GUI_PADY));
-    grid_place(grid, c.true_peak_label, {2, 2}, STICK_W, pad(2 * GUI_LABEL_PADX, GUI_LABEL_PADX),
-               pad(GUI_LABEL_PADY, 0));
-    // No column takes extra width: a trailing empty column absorbs it, so the controls keep their sizes.
-    grid->setColumnStretch(4, 1);
-    c.lufs_preset_label->setBuddy(c.lufs_preset_combobox);
-    c.true_peak_preset_label->setBuddy(c.true_peak_preset_combobox);
-    c.lufs_label->setBuddy(c.lufs_input);
-    c.true_peak_label->setBuddy(c.true_peak_input);
-    QObject::connect(c.lufs_preset_combobox, &QComboBox::activated, g, [] {
-        loudness::update_lufs_entry_state();
-        save_remembered_state();
-    });
-    QObject::connect(c.true_peak_preset_combobox, &QComboBox::activated, g, [] {
-        loudness::update_true_peak_entry_state();
-        save_remembered_state();
-    });
-    QObject::connect(c.lufs_input, &QLineEdit::editingFinished, g, [] { save_remembered_state(); });
-    QObject::connect(c.true_peak_input, &QLineEdit::editingFinished, g, [] { save_remembered_state(); });
-}
-
-void build_output_group(MainControls& c) {
-    QGridLayout* grid = nullptr;
-    c.output_format_frame_group = make_group(c.content_frame, "output_format_frame_group", "output_format_group", &grid);
-    QWidget* g = c.output_format_frame_group;
-    c.output_format_label = make_label(g, "output_format_label", "output_format_file_format_label");
-    c.output_format_combobox = make_list(g, "output_format_combobox", loudness::output_format_names(), 0);
-    grid_place(grid, c.output_format_label, {1, 0}, STICK_W, pad(0, GUI_LABEL_PADX), pad(0, GUI_LABEL_PADY));
-    grid_place(grid, c.output_format_combobox, {1, 1}, STICK_W, pad(0, GUI_PADX), pad(0, GUI_LABEL_PADY));
-    grid->setColumnStretch(2, 1);
-    c.output_format_label->setBuddy(c.output_format_combobox);
-    QObject::connect(c.output_format_combobox, &QComboBox::activated, g, [] { save_remembered_state(); });
-}
-
-void build_button_row(MainControls& c) {
-    c.buttons_frame = named(new QWidget(c.content_frame), "buttons_frame");
-    auto* grid = new QGridLayout(c.buttons_frame);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    QWidget* f = c.buttons_frame;
-    c.analyze_button = make_button(f, "analyze_button", "analyze_audio_button", true);
-    c.start_button = make_button(f, "start_button", "start_normalization_button", true);
-    c.cancel_button = make_button(f, "cancel_button", "cancel_normalization_button", false);
-    grid_place(grid, c.analyze_button, {0, 0}, STICK_EW, pad(0, GUI_BUTTON_PADX));
-    grid_place(grid, c.start_button, {0, 1}, STICK_EW, pad(0, GUI_BUTTON_PADX));
-    grid_place(grid, c.cancel_button, {0, 2}, STICK_EW);
-    for (int col = 0; col < 3; ++col) grid->setColumnStretch(col, 1);
-    QObject::connect(c.analyze_button, &QPushButton::clicked, f, [] { loudness::analyze_audio(); });
-    QObject::connect(c.start_button, &QPushButton::clicked, f, [] { loudness::start_normalization(); });
-    QObject::connect(c.cancel_button, &QPushButton::clicked, f, [] { loudness::cancel_normalization(); });
-}
-
-void build_process_group(MainControls& c) {
-    QGridLayout* grid = nullptr;
-    c.process_information_frame_group =
-        make_group(c.content_frame, "process_information_frame_group", "process_information_group", &grid);
-    QWidget* g = c.process_information_frame_group;
-    auto* panel = named(new QPlainTextEdit(g), "process_info_field");
-    panel->setReadOnly(true);
-    panel->setMaximumBlockCount(PANEL_MAX_LINES);
-    panel->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    panel->setWordWrapMode(QTextOption::WordWrap);
-    panel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    panel->setFont(QFont(DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE));
-    QPalette p = panel->palette();
-    p.setColor(QPalette::Base, QColor(PROCESS_INFO_BACKGROUND_COLOR));
-    panel->setPalette(p);
-    const QFontMetrics fm(panel->font());
-    panel->setMinimumSize(fm.averageCharWidth() * GUI_PROCESS_INFO_WIDTH / 2, fm.lineSpacing() * GUI_PROCESS_INFO_HEIGHT);
-    c.process_info_field = panel;
-    c.scrollbar = named(panel->verticalScrollBar(), "scrollbar");
-    grid_place(grid, panel, {0, 0}, STICK_ALL);
-    grid->setColumnStretch(0, 1);
-    grid->setRowStretch(0, 1);
-    // Shown once a normalisation has written its file: opens the folder that holds it.
-    c.open_folder_button = make_button(g, "open_folder_button", "open_output_folder_button", true);
-    grid_place(grid, c.open_folder_button, {1, 0}, STICK_E, {}, pad(GUI_LABEL_PADY, 0));
-    c.open_folder_button->hide();
-    QObject::connect(c.open_folder_button, &QPushButton::clicked, g, [] {
-        const QString output = app().last_output_file;
-        if (!output.isEmpty()) platform::desktop().open_folder(QFileInfo(output).absolutePath());
-    });
-}
-
-// A screen too small for the window takes the height from the panel, which keeps at least this
-// many lines; everything above it keeps its size.
-constexpr int GUI_PROCESS_INFO_MIN_LINES = 2;
-
-void panel_gives_way(QSize room) {
-    const MainControls& c = app().controls;
-    QPlainTextEdit* panel = c.process_info_field;
-    if (!panel || !c.content_frame) return;
-    const int menu = c.menu_bar ? c.menu_bar->sizeHint().height() : 0;
-    const int excess = c.content_frame->minimumSizeHint().height() + menu - room.height();
-    if (excess <= 0) return;
-    const int least = QFontMetrics(panel->font()).lineSpacing() * GUI_PROCESS_INFO_MIN_LINES;
-    panel->setMinimumHeight(std::max(least, panel->minimumHeight() - excess));
-}
-
-}  // namespace
-
-MainWindow* create_main_window() {
-    App& a = app();
-    auto* window = new MainWindow;
-    a.window = window;
-    window->setWindowTitle(window_title());
-
-    const QSize screen = platform::desktop().screen_size();
-    window->resize(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT);
-    window->move(centred_origin(0, 0, screen.width(), screen.height(), MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT));
-    // Where that does not fit the usable part of the screen, the window is moved and shrunk onto it.
-    keep_on_screen(window, panel_gives_way);
-    window->setAcceptDrops(true);
-
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, QColor(background_color));
-    window->setPalette(palette);
-
-    MainControls& c = a.controls;
-    c = MainControls{};
-    build_menu_bar();
-
-    // The content scrolls only on a screen too small for it even with the panel at its least; it
-    // follows the window's size otherwise, as if it were the window's own.
-    auto* scroll = named(new ContentScrollArea(window), "content_scroll");
-    c.content_frame = named(new QWidget(scroll), "content_frame");
-    c.content_frame->setAutoFillBackground(true);
-    scroll->setWidget(c.content_frame);
-    window->setCentralWidget(scroll);
-    c.content_grid = new QGridLayout(c.content_frame);
-    QGridLayout* grid = c.content_grid;
-    grid->setContentsMargins(GUI_PADX, GUI_PADY, GUI_PADX, GUI_PADY);
-    grid->setSpacing(0);
-
-    build_file_group(c);
-    c.separator_line_1 = make_separator(c.content_frame, "separator_line_1");
-    build_loudness_group(c);
-    c.separator_line_2 = make_separator(c.content_frame, "separator_line_2");
-    build_output_group(c);
-    c.separator_line_3 = make_separator(c.content_frame, "separator_line_3");
-    build_button_row(c);
-    c.progressbar = named(new QProgressBar(c.content_frame), "progressbar");
-    c.progressbar->setRange(0, 0);
-    c.progressbar->setTextVisible(false);
-    c.progressbar->hide();
-    c.progress_label = named(new QLabel(c.content_frame), "progress_label");
-    c.progress_label->setTextFormat(Qt::PlainText);
-    c.progress_label->setMinimumWidth(QFontMetrics(c.progress_label->font()).averageCharWidth() * 26);
-    c.progress_label->hide();
-    build_process_group(c);
-
-    // Browse by keyboard; the shortcut acts only while Browse itself may be clicked.
-    auto* browse_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), window);
-    browse_shortcut->setObjectName(QStringLiteral("browse_shortcut"));
-    QObject::connect(browse_shortcut, &QShortcut::activated, window, [] {
-        if (QPushButton* browse = app().controls.browse_button) browse->click();
-    });
-
-    const Cell full{0, 0, 1, 3};
-    auto row = [&](int r) { return Cell{r, full.column, 1, full.column_span}; };
-    grid_place(grid, c.file_frame_group, row(0), STICK_EW, {}, pad(0, GUI_PADY));
-    grid_place(grid, c.separator_line_1, row(1), STICK_EW, {}, pad(GUI_PADY));
-    grid_place(grid, c.loudness_settings_frame_group, row(2), STICK_EW, {}, pad(0, GUI_PADY));
-    grid_place(grid, c.separator_line_2, row(3), STICK_EW, {}, pad(GUI_PADY));
-    grid_place(grid, c.output_format_frame_group, row(4), STICK_EW, {}, pad(0, GUI_PADY));
-    grid_place(grid, c.separator_line_3, row(5), STICK_EW, {}, pad(GUI_PADY));
-    grid_place(grid, c.buttons_frame, row(6), STICK_EW, {}, pad(GUI_PADY, GUI_PADY));
-    grid_place(grid, c.process_information_frame_group, row(8), STICK_ALL);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(8, 1);
-    return window;
-}
+BatchWindow* MainWindow::batch_window() const { return batch_; }
 
 }  // namespace loudwise::app

@@ -1,13 +1,15 @@
 #include "gui/panel_feed.h"
 
-#include "gui/activity.h"
-#include "gui/post_to_gui.h"
 #include "core/text/bounded_text.h"
+#include "gui/post_to_gui.h"
 
 namespace loudwise::app {
 
-std::shared_ptr<PanelFeed> PanelFeed::create(std::function<void(const jobs::JobReport&)> on_finished) {
+std::shared_ptr<PanelFeed> PanelFeed::create(QObject* context, Display display,
+                                             std::function<void(const jobs::JobReport&)> on_finished) {
     auto feed = std::shared_ptr<PanelFeed>(new PanelFeed);
+    feed->context_ = context;
+    feed->display_ = std::move(display);
     feed->on_finished_ = std::move(on_finished);
     return feed;
 }
@@ -57,7 +59,7 @@ void PanelFeed::finish(std::function<void()> completion) {
 void PanelFeed::post_flush_locked() {
     if (flush_posted_) return;
     flush_posted_ = true;
-    post_to_gui([self = shared_from_this()] { self->flush(); });
+    post_to_gui(context_, [self = shared_from_this()] { self->flush(); });
 }
 
 void PanelFeed::flush() {
@@ -77,8 +79,8 @@ void PanelFeed::flush() {
         flush_posted_ = false;
         if (!pending_.isEmpty() || completion_) post_flush_locked();
     }
-    update_process_info_lines(lines);
-    if (progress && progress->seconds_total > 0) show_job_progress(progress->fraction());
+    if (display_.lines && !lines.isEmpty()) display_.lines(lines);
+    if (display_.progress && progress && progress->seconds_total > 0) display_.progress(progress->fraction());
     if (completion) completion();
 }
 

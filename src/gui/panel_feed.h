@@ -5,7 +5,7 @@
 // before it stands in the panel.
 
 #include "core/jobs/job.h"
-#include "gui/app_state.h"
+#include "gui/style.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+
+class QObject;
 
 namespace loudwise::app {
 
@@ -24,8 +26,16 @@ public:
     // Lines waiting for the panel beyond what it keeps would only scroll out of it: the oldest go.
     static constexpr int MAX_PENDING_LINES = PANEL_MAX_LINES;
 
-    // `on_finished` runs on the GUI thread with the job's report, after all its lines.
-    static std::shared_ptr<PanelFeed> create(std::function<void(const jobs::JobReport&)> on_finished = {});
+    // Where the flushed lines and the latest progress (the fraction done) go, on the GUI thread.
+    struct Display {
+        std::function<void(const QStringList& lines)> lines;
+        std::function<void(double fraction)> progress;
+    };
+
+    // Posts to the thread of `context`, which must outlive the job (the window joins its job before
+    // it goes). `on_finished` runs there with the job's report, after all its lines.
+    static std::shared_ptr<PanelFeed> create(QObject* context, Display display,
+                                             std::function<void(const jobs::JobReport&)> on_finished = {});
 
     // Any thread. The line is stripped of white space at both ends; an empty one shows nothing.
     void add_line(const QString& line);
@@ -46,6 +56,8 @@ private:
     void post_flush_locked();
     void flush();
 
+    QObject* context_ = nullptr;
+    Display display_;
     std::function<void(const jobs::JobReport&)> on_finished_;
     std::mutex mutex_;
     QStringList pending_;

@@ -1,5 +1,6 @@
 #pragma once
-// Re-labelling what is on screen after the catalogue has changed.
+// What re-labelling a window or dialog needs after the catalogue has changed: a widget's text set by
+// its kind, a list refilled, a list named by its label. Each window re-labels its own controls.
 
 #include <QString>
 #include <QStringList>
@@ -7,20 +8,16 @@
 class QComboBox;
 class QWidget;
 
-namespace loudwise::i18n {
+namespace loudwise::app {
 
-// "main": the main window; "options": the open Options dialog; anything else: title and menu bar only.
-void apply_language(const QString& dialog_type);
-
-// The live language switch of the Options dialog's language list. Writes nothing to options.ini.
-void update_language_selection(const QString& language_code);
+// Sets the caption of a group, the text of a label or of a button; other widgets keep theirs.
+void set_widget_text(QWidget* widget, const QString& text);
 
 // Refills a list with `names`, keeping the selection when it is still there, else the first.
 void set_list(QComboBox* list, const QStringList& names);
 
-// The Options dialog registers itself while it is open, so "options" re-labelling can reach it.
-void register_options_dialog(QWidget* dialog);
-void unregister_options_dialog(QWidget* dialog);
-QWidget* open_options_dialog();
+// Gives `list` the text of the label whose buddy it is (in the same parent) as its accessible name:
+// a list would read its current entry as its name.
+void name_list_by_its_label(QComboBox* list);
 
-}  // namespace loudwise::i18n
+}  // namespace loudwise::app

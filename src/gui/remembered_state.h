@@ -1,17 +1,38 @@
 #pragma once
-// The window's remembered state (core/settings/ui_state.h) read at start-up and kept up to date:
-// the file chooser's last folder, the targets and the output format.
+// The main window's remembered state (core/settings/ui_state.h) read at start-up and kept up to
+// date: the file chooser's last folder, the targets and the output format.
 
-#include <QString>
+#include "core/settings/ui_state.h"
+
+namespace loudwise::settings {
+class Config;
+}
 
 namespace loudwise::app {
 
-// Reads the state file beside options.ini and puts its targets and format into the controls.
-void restore_remembered_state();
-// Writes the controls' targets and format, with the last folder, to the state file.
-void save_remembered_state();
+struct MainControls;
+class TargetFields;
 
-QString remembered_browse_folder();
-void remember_browse_folder(const QString& folder);
+class RememberedState {
+public:
+    // The state file lies beside the settings file of `config`.
+    RememberedState(const settings::Config& config, MainControls& controls, TargetFields& targets);
+
+    // Reads the state file and puts its targets and format into the controls.
+    void restore();
+    // Writes the controls' targets and format, with the last folder, to the state file.
+    void save();
+
+    QString browse_folder() const { return state_.browse_folder; }
+    void remember_browse_folder(const QString& folder);
+
+private:
+    QString state_file() const;
+
+    const settings::Config& config_;
+    MainControls& c_;
+    TargetFields& targets_;
+    settings::UiState state_;
+};
 
 }  // namespace loudwise::app

@@ -1,7 +1,5 @@
 #include "gui/screen_fit.h"
 
-#include "gui/desktop.h"
-
 #include <QEvent>
 #include <QGuiApplication>
 #include <QStyle>
@@ -44,7 +42,8 @@ QMargins assumed_frame(const QWidget* window) {
 
 class ScreenFitter final : public QObject {
 public:
-    ScreenFitter(QWidget* window, MakeRoom make_room) : QObject(window), window_(window), make_room_(std::move(make_room)) {
+    ScreenFitter(QWidget* window, UsableArea usable_area, MakeRoom make_room)
+        : QObject(window), window_(window), usable_area_(std::move(usable_area)), make_room_(std::move(make_room)) {
         window->installEventFilter(this);
         watch_.setInterval(FRAME_WATCH_INTERVAL_MS);
         connect(&watch_, &QTimer::timeout, this, [this] {
@@ -76,10 +75,11 @@ protected:
 private:
     void fit() {
         fitted_with_ = frame_margins(window_);
-        fit_on_screen(window_, make_room_);
+        fit_on_screen(window_, usable_area_, make_room_);
     }
 
     QPointer<QWidget> window_;
+    UsableArea usable_area_;
     MakeRoom make_room_;
     QMargins fitted_with_;
     QTimer watch_;
@@ -106,9 +106,9 @@ QRect fitted_frame(const QRect& frame, const QRect& available) {
     return {QPoint(x, y), size};
 }
 
-void fit_on_screen(QWidget* window, const MakeRoom& make_room) {
-    if (!window) return;
-    const QRect available = platform::desktop().available_geometry(window);
+void fit_on_screen(QWidget* window, const UsableArea& usable_area, const MakeRoom& make_room) {
+    if (!window || !usable_area) return;
+    const QRect available = usable_area(window);
     if (!available.isValid()) return;
     const QMargins margins = assumed_frame(window);
     const QSize room = available.size().shrunkBy(margins);
@@ -124,8 +124,8 @@ void fit_on_screen(QWidget* window, const MakeRoom& make_room) {
     if (inner_placed != window->geometry()) window->setGeometry(inner_placed);
 }
 
-void keep_on_screen(QWidget* window, MakeRoom make_room) {
-    if (window) new ScreenFitter(window, std::move(make_room));
+void keep_on_screen(QWidget* window, UsableArea usable_area, MakeRoom make_room) {
+    if (window) new ScreenFitter(window, std::move(usable_area), std::move(make_room));
 }
 
 }  // namespace loudwise::app

@@ -32,11 +32,14 @@ QRect fitted_frame(const QRect& frame, const QRect& available);
 // window may take) before the window is fitted into it.
 using MakeRoom = std::function<void(QSize room)>;
 
-// Fits `window` (a top-level widget) onto its screen's usable area through the desktop seam each
-// time it is shown, and once more when the window manager has given it its frame.
-void keep_on_screen(QWidget* window, MakeRoom make_room = {});
+// The part of the screen of `window` that windows may use (the desktop seam's available_geometry).
+using UsableArea = std::function<QRect(const QWidget* window)>;
+
+// Fits `window` (a top-level widget) onto its screen's usable area each time it is shown, and once
+// more when the window manager has given it its frame.
+void keep_on_screen(QWidget* window, UsableArea usable_area, MakeRoom make_room = {});
 
 // Fits `window` now (what keep_on_screen does on each show).
-void fit_on_screen(QWidget* window, const MakeRoom& make_room = {});
+void fit_on_screen(QWidget* window, const UsableArea& usable_area, const MakeRoom& make_room = {});
 
 }  // namespace loudwise::app

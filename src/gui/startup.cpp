@@ -1,21 +1,17 @@
 #include "gui/startup.h"
 
-#include "gui/app_state.h"
-#include "gui/jobs.h"
-#include "gui/main_window.h"
-#include "gui/playback.h"
+#include "core/build_info.h"
 #include "core/i18n/catalogue.h"
 #include "core/i18n/language.h"
-#include "gui/relabel.h"
-#include "gui/target_fields.h"
-#include "gui/qt_translations.h"
-#include "gui/remembered_state.h"
-
 #include "core/settings/file_locations.h"
 #include "core/tools/termination_signals.h"
+#include "gui/app_state.h"
 #include "gui/desktop.h"
 #include "gui/dialogs/build_settings.h"
+#include "gui/main_window.h"
 #include "gui/post_to_gui.h"
+#include "gui/qt_translations.h"
+#include "gui/style.h"
 
 #include <QApplication>
 #include <QFont>
@@ -78,43 +74,35 @@ void apply_application_look() {
     QApplication::setFont(QFont(DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE));
 }
 
-void start_up() {
+std::unique_ptr<MainWindow> start_up() {
     App& a = app();
     // A copy started in a folder holding lang/ keeps everything there; otherwise the user's folders.
     const settings::FileLocations where = settings::native_file_locations();
     i18n::set_language_folder(where.language_folder, where.language_candidates);
     a.config = std::make_unique<settings::Config>(i18n::current_language(), where);
-    a.may_leave = confirm_leaving;
-    create_main_window();
+    auto window = std::make_unique<MainWindow>(*a.config, a.runner);
     i18n::load_language(i18n::current_language());
     load_qt_translations(i18n::current_language());
-    i18n::apply_language(QStringLiteral("main"));
-    loudness::update_lufs_entry_state();
-    loudness::update_true_peak_entry_state();
-    restore_remembered_state();
-    build_menu_bar();
-    loudness::watch_termination_signals(a.window, leave_after_signal);
-    a.window->show();
+    window->apply_language(QStringLiteral("main"));
+    window->targets().update_lufs_entry_state();
+    window->targets().update_true_peak_entry_state();
+    window->restore_remembered_state();
+    window->build_menu_bar();
+    MainWindow* w = window.get();
+    loudness::watch_termination_signals(w, [w](int signal) { w->leave_after_signal(signal); });
+    window->show();
+    return window;
 }
 
-void shut_down() {
-    App& a = app();
-    save_remembered_state();
-    end_running_job_and_wait();
-    loudness::stop_audio();
-    delete a.window.data();
-    a.running_job = Job::None;
-    a.batch_running = false;
-    a.controls = MainControls{};
-}
+void shut_down(std::unique_ptr<MainWindow> window) { window.reset(); }
 
-void announce_catalogue_problem() {
+void announce_catalogue_problem(QWidget* window) {
     const auto problem = i18n::default_catalogue_problem();
     if (!problem) return;
     std::fprintf(stderr, "%s\n", qPrintable(*problem));
     // Once the window is on screen; the text is English, since the catalogue cannot be trusted.
-    post_to_gui([text = *problem] {
-        platform::desktop().show_error(app().window, QStringLiteral("Loudwise"), text);
+    post_to_gui(window, [window, text = *problem] {
+        platform::desktop().show_error(window, QStringLiteral("Loudwise"), text);
     });
 }
 
@@ -150,10 +138,10 @@ int run_application(int argc, char** argv) {
         icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1String(size)));
     QApplication::setWindowIcon(icon);
     apply_application_look();
-    start_up();
-    announce_catalogue_problem();
+    std::unique_ptr<MainWindow> window = start_up();
+    announce_catalogue_problem(window.get());
     const int code = QApplication::exec();
-    shut_down();
+    shut_down(std::move(window));
     return code;
 }
 

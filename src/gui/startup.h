@@ -1,21 +1,26 @@
 #pragma once
 // Start-up and shutdown of the application.
 
+#include <memory>
+
 class QPalette;
+class QWidget;
 
 namespace loudwise::app {
 
+class MainWindow;
+
 // Settings, main window, catalogue, re-labelling, field states and menu bar, in that order.
 // Needs a QApplication. The window is shown but the event loop is not run.
-void start_up();
+std::unique_ptr<MainWindow> start_up();
 
-// Ends what still runs once the event loop has finished (children and worker threads) and
-// destroys the main window.
-void shut_down();
+// Destroys the main window once the event loop has finished: what still runs ends (children and
+// worker threads) and the remembered state is kept.
+void shut_down(std::unique_ptr<MainWindow> window);
 
 // Says once, in English, that lang/en_US.json is missing or invalid (on standard error, and in a
-// box once the event loop runs). Does nothing when the file is fine.
-void announce_catalogue_problem();
+// box owned by `window` once the event loop runs). Does nothing when the file is fine.
+void announce_catalogue_problem(QWidget* window);
 
 // The program: start-up, the event loop, shutdown. Returns the exit code.
 int run_application(int argc, char** argv);

@@ -1,68 +1,25 @@
 #include "gui/target_fields.h"
 
-#include "gui/app_state.h"
-#include "gui/grid.h"
 #include "core/i18n/catalogue.h"
-#include "core/loudness/presets.h"
-#include "core/loudness/targets.h"
 #include "gui/desktop.h"
+#include "gui/grid.h"
+#include "gui/main_controls.h"
+#include "gui/relabel.h"
+#include "gui/style.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 
-namespace loudwise::loudness {
+namespace loudwise::app {
 
-using app::grid_forget;
-using app::grid_place;
-using app::pad;
 using i18n::get_text;
-
-void update_lufs_entry_state(CustomText text) {
-    auto& c = app::app().controls;
-    if (c.lufs_preset_combobox->currentText() == get_text(QStringLiteral("lufs_preset_custom"))) {
-        c.lufs_label->setText(get_text(QStringLiteral("target_lufs_label_custom_short")));
-        grid_place(c.loudness_grid, c.lufs_label, {2, 0}, app::STICK_W, pad(0, app::GUI_LABEL_PADX),
-                   pad(app::GUI_LABEL_PADY, app::GUI_PADY));
-        grid_place(c.loudness_grid, c.lufs_input, {2, 1}, app::STICK_W, pad(0, app::GUI_PADX),
-                   pad(app::GUI_LABEL_PADY, app::GUI_PADY));
-        c.lufs_input->setEnabled(true);
-        if (text == CustomText::Reset) c.lufs_input->setText(LUFS_TARGET_LIMITS.default_target.text);
-    } else {
-        c.lufs_label->setText(get_text(QStringLiteral("target_lufs_label_custom")));
-        grid_forget(c.loudness_grid, c.lufs_label);
-        grid_forget(c.loudness_grid, c.lufs_input);
-        c.lufs_input->setEnabled(false);
-    }
-}
-
-void update_true_peak_entry_state(CustomText text) {
-    auto& c = app::app().controls;
-    if (c.true_peak_preset_combobox->currentText() == get_text(QStringLiteral("true_peak_preset_custom"))) {
-        c.true_peak_label->setText(get_text(QStringLiteral("true_peak_label")));
-        grid_place(c.loudness_grid, c.true_peak_label, {2, 2}, app::STICK_W,
-                   pad(2 * app::GUI_LABEL_PADX, app::GUI_LABEL_PADX), pad(app::GUI_LABEL_PADY, 0));
-        grid_place(c.loudness_grid, c.true_peak_input, {2, 3}, app::STICK_W, pad(0, app::GUI_PADX),
-                   pad(app::GUI_LABEL_PADY, 0));
-        c.true_peak_input->setEnabled(true);
-        if (text == CustomText::Reset) c.true_peak_input->setText(TRUE_PEAK_TARGET_LIMITS.default_target.text);
-    } else {
-        grid_forget(c.loudness_grid, c.true_peak_label);
-        grid_forget(c.loudness_grid, c.true_peak_input);
-        c.true_peak_input->setEnabled(false);
-    }
-}
+using loudness::TargetResolution;
 
 TargetSelection target_selection_of(const QComboBox* lufs_list, const QComboBox* true_peak_list) {
-    const auto& tables = presets();
-    return {preset_choice(tables.lufs, tables.lufs_names, lufs_list->currentText()),
-            preset_choice(tables.true_peak, tables.true_peak_names, true_peak_list->currentText())};
-}
-
-TargetSelection current_target_selection() {
-    const auto& c = app::app().controls;
-    return target_selection_of(c.lufs_preset_combobox, c.true_peak_preset_combobox);
+    const auto& tables = loudness::presets();
+    return {loudness::preset_choice(tables.lufs, tables.lufs_names, lufs_list->currentText()),
+            loudness::preset_choice(tables.true_peak, tables.true_peak_names, true_peak_list->currentText())};
 }
 
 namespace {
@@ -75,30 +32,18 @@ void select_name(QComboBox* list, const QString& name) {
 }  // namespace
 
 void select_targets_in(QComboBox* lufs_list, QComboBox* true_peak_list, const TargetSelection& selection) {
-    const auto& tables = presets();
-    select_name(lufs_list, preset_name_for(tables.lufs, tables.lufs_names, selection.lufs));
-    select_name(true_peak_list, preset_name_for(tables.true_peak, tables.true_peak_names, selection.true_peak));
-}
-
-void select_targets(const TargetSelection& selection) {
-    auto& c = app::app().controls;
-    select_targets_in(c.lufs_preset_combobox, c.true_peak_preset_combobox, selection);
-}
-
-std::optional<LoudnessTargets> resolve_loudness_targets() {
-    auto& a = app::app();
-    auto& c = a.controls;
-    return resolve_loudness_targets(
-        {c.lufs_preset_combobox, c.lufs_input, c.true_peak_preset_combobox, c.true_peak_input}, a.window);
+    const auto& tables = loudness::presets();
+    select_name(lufs_list, loudness::preset_name_for(tables.lufs, tables.lufs_names, selection.lufs));
+    select_name(true_peak_list,
+                loudness::preset_name_for(tables.true_peak, tables.true_peak_names, selection.true_peak));
 }
 
 std::optional<LoudnessTargets> resolve_loudness_targets(const TargetControls& c, QWidget* parent) {
     using Kind = TargetResolution::Kind;
-    const auto& tables = presets();
-    // LUFS first: its note is closed, or its error ends Start, before true peak is looked at.
+    const auto& tables = loudness::presets();
     const TargetResolution lufs =
-        resolve_target(c.lufs_preset->currentText(), get_text(QStringLiteral("lufs_preset_custom")),
-                       c.lufs_input->text(), tables.lufs, LUFS_TARGET_LIMITS);
+        loudness::resolve_target(c.lufs_preset->currentText(), get_text(QStringLiteral("lufs_preset_custom")),
+                                 c.lufs_input->text(), tables.lufs, loudness::LUFS_TARGET_LIMITS);
     if (lufs.kind == Kind::Refused) {
         platform::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_lufs_error_title")),
                                        get_text(QStringLiteral("normalization_invalid_lufs_error_message")));
@@ -108,9 +53,9 @@ std::optional<LoudnessTargets> resolve_loudness_targets(const TargetControls& c,
         platform::desktop().show_info(parent, get_text(QStringLiteral("normalization_custom_lufs_note_title")),
                                       get_text(QStringLiteral("normalization_custom_lufs_note_message")));
 
-    const TargetResolution true_peak = resolve_target(
+    const TargetResolution true_peak = loudness::resolve_target(
         c.true_peak_preset->currentText(), get_text(QStringLiteral("true_peak_preset_custom")),
-        c.true_peak_input->text(), tables.true_peak, TRUE_PEAK_TARGET_LIMITS);
+        c.true_peak_input->text(), tables.true_peak, loudness::TRUE_PEAK_TARGET_LIMITS);
     if (true_peak.kind == Kind::Refused) {
         platform::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_tp_error_title")),
                                        get_text(QStringLiteral("normalization_invalid_tp_error_message")));
@@ -122,4 +67,60 @@ std::optional<LoudnessTargets> resolve_loudness_targets(const TargetControls& c,
     return LoudnessTargets{lufs.target, true_peak.target};
 }
 
-}  // namespace loudwise::loudness
+TargetFields::TargetFields(MainControls& controls) : c_(controls) {}
+
+void TargetFields::update_lufs_entry_state(CustomText text) {
+    if (c_.lufs_preset_combobox->currentText() == get_text(QStringLiteral("lufs_preset_custom"))) {
+        c_.lufs_label->setText(get_text(QStringLiteral("target_lufs_label_custom_short")));
+        grid_place(c_.loudness_grid, c_.lufs_label, {2, 0}, STICK_W, pad(0, GUI_LABEL_PADX),
+                   pad(GUI_LABEL_PADY, GUI_PADY));
+        grid_place(c_.loudness_grid, c_.lufs_input, {2, 1}, STICK_W, pad(0, GUI_PADX), pad(GUI_LABEL_PADY, GUI_PADY));
+        c_.lufs_input->setEnabled(true);
+        if (text == CustomText::Reset) c_.lufs_input->setText(loudness::LUFS_TARGET_LIMITS.default_target.text);
+    } else {
+        c_.lufs_label->setText(get_text(QStringLiteral("target_lufs_label_custom")));
+        grid_forget(c_.loudness_grid, c_.lufs_label);
+        grid_forget(c_.loudness_grid, c_.lufs_input);
+        c_.lufs_input->setEnabled(false);
+    }
+}
+
+void TargetFields::update_true_peak_entry_state(CustomText text) {
+    if (c_.true_peak_preset_combobox->currentText() == get_text(QStringLiteral("true_peak_preset_custom"))) {
+        c_.true_peak_label->setText(get_text(QStringLiteral("true_peak_label")));
+        grid_place(c_.loudness_grid, c_.true_peak_label, {2, 2}, STICK_W, pad(2 * GUI_LABEL_PADX, GUI_LABEL_PADX),
+                   pad(GUI_LABEL_PADY, 0));
+        grid_place(c_.loudness_grid, c_.true_peak_input, {2, 3}, STICK_W, pad(0, GUI_PADX), pad(GUI_LABEL_PADY, 0));
+        c_.true_peak_input->setEnabled(true);
+        if (text == CustomText::Reset)
+            c_.true_peak_input->setText(loudness::TRUE_PEAK_TARGET_LIMITS.default_target.text);
+    } else {
+        grid_forget(c_.loudness_grid, c_.true_peak_label);
+        grid_forget(c_.loudness_grid, c_.true_peak_input);
+        c_.true_peak_input->setEnabled(false);
+    }
+}
+
+TargetSelection TargetFields::current_target_selection() const {
+    return target_selection_of(c_.lufs_preset_combobox, c_.true_peak_preset_combobox);
+}
+
+void TargetFields::select_targets(const TargetSelection& selection) {
+    select_targets_in(c_.lufs_preset_combobox, c_.true_peak_preset_combobox, selection);
+}
+
+void TargetFields::relabel() {
+    const auto& tables = loudness::presets();
+    set_list(c_.lufs_preset_combobox, tables.lufs_names);
+    set_list(c_.true_peak_preset_combobox, tables.true_peak_names);
+    // A shown custom-value field keeps what the user typed.
+    update_lufs_entry_state(CustomText::Keep);
+    update_true_peak_entry_state(CustomText::Keep);
+}
+
+std::optional<LoudnessTargets> TargetFields::resolve_loudness_targets(QWidget* parent) const {
+    return app::resolve_loudness_targets(
+        {c_.lufs_preset_combobox, c_.lufs_input, c_.true_peak_preset_combobox, c_.true_peak_input}, parent);
+}
+
+}  // namespace loudwise::app

@@ -1,10 +1,11 @@
 #pragma once
-// The custom-value fields of the loudness group and the resolution of the two targets.
+// The two targets as a window chooses them: a preset list and a custom-value field for each, the
+// resolution of the choice into the two targets, and the choice in terms that survive a change of
+// language. TargetFields is the main window's loudness group, whose custom-value fields are shown
+// and hidden in row 2 of its grid.
 
 #include "core/loudness/presets.h"
 #include "core/loudness/targets.h"
-
-#include <QString>
 
 #include <optional>
 
@@ -12,35 +13,28 @@ class QComboBox;
 class QLineEdit;
 class QWidget;
 
-namespace loudwise::loudness {
+namespace loudwise::app {
+
+struct MainControls;
 
 // What showing a custom-value field does with its text: the user's choice of the custom entry puts
 // the default in; a re-labelling or a restored state keeps what the field holds.
 enum class CustomText { Reset, Keep };
 
-// Show or hide the custom-value field that belongs to the current preset selection.
-void update_lufs_entry_state(CustomText text = CustomText::Reset);
-void update_true_peak_entry_state(CustomText text = CustomText::Reset);
-
 // The two preset selections in terms that survive a change of language (see PresetChoice).
 struct TargetSelection {
-    PresetChoice lufs;
-    PresetChoice true_peak;
+    loudness::PresetChoice lufs;
+    loudness::PresetChoice true_peak;
 };
-TargetSelection current_target_selection();
-// Selects the presets that stand for `selection` in the active tables; one that is not there
-// selects the list's first (default) entry. The custom-value fields are not updated here.
-void select_targets(const TargetSelection& selection);
-// The same for any pair of preset lists (the batch window has its own).
+// The selection of a pair of preset lists, and selecting the presets that stand for `selection` in
+// the active tables; one that is not there selects the list's first (default) entry.
 TargetSelection target_selection_of(const QComboBox* lufs_list, const QComboBox* true_peak_list);
 void select_targets_in(QComboBox* lufs_list, QComboBox* true_peak_list, const TargetSelection& selection);
 
 struct LoudnessTargets {
-    TargetValue lufs;
-    TargetValue true_peak;
+    loudness::TargetValue lufs;
+    loudness::TargetValue true_peak;
 };
-// The two targets, or nothing after an error box (Start then ends).
-std::optional<LoudnessTargets> resolve_loudness_targets();
 
 // The controls a set of targets is chosen with (the main window's, or another window's).
 struct TargetControls {
@@ -49,7 +43,31 @@ struct TargetControls {
     QComboBox* true_peak_preset = nullptr;
     QLineEdit* true_peak_input = nullptr;
 };
-// The same resolution, notes and error boxes, from `controls`, with boxes owned by `parent`.
+// The two targets, or nothing after an error box owned by `parent` (Start then ends). LUFS first: its
+// note is closed, or its error ends the resolution, before true peak is looked at.
 std::optional<LoudnessTargets> resolve_loudness_targets(const TargetControls& controls, QWidget* parent);
 
-}  // namespace loudwise::loudness
+class TargetFields {
+public:
+    explicit TargetFields(MainControls& controls);
+
+    // Show or hide the custom-value field that belongs to the current preset selection.
+    void update_lufs_entry_state(CustomText text = CustomText::Reset);
+    void update_true_peak_entry_state(CustomText text = CustomText::Reset);
+
+    TargetSelection current_target_selection() const;
+    // The custom-value fields are not updated here.
+    void select_targets(const TargetSelection& selection);
+
+    // The preset lists refilled with the active tables' names (keeping a selection still there),
+    // and the custom-value fields shown or hidden, keeping what they hold.
+    void relabel();
+
+    // The main window's choice, with boxes owned by `parent`.
+    std::optional<LoudnessTargets> resolve_loudness_targets(QWidget* parent) const;
+
+private:
+    MainControls& c_;
+};
+
+}  // namespace loudwise::app

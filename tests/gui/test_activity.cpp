@@ -1,5 +1,4 @@
 #include "gui/activity.h"
-#include "gui/app_state.h"
 #include "gui/grid.h"
 #include "app_fixture.h"
 #include "core/i18n/catalogue.h"
@@ -17,21 +16,38 @@ using loudwise::testing::AppFixture;
 
 namespace {
 
+using jobs::JobKind;
+using jobs::JobStatus;
+
+app::Activity& activity() { return testing::main_window().activity(); }
+
 struct Buttons {
     bool browse, play, stop, analyze, start, cancel;
     bool operator==(const Buttons&) const = default;
 };
 
 Buttons buttons() {
-    auto& c = app::app().controls;
+    auto& c = testing::controls();
     return {c.browse_button->isEnabled(), c.play_button->isEnabled(), c.stop_button->isEnabled(),
             c.analyze_button->isEnabled(), c.start_button->isEnabled(), c.cancel_button->isEnabled()};
 }
 
-QString panel() { return app::app().controls.process_info_field->toPlainText(); }
+QString panel() { return testing::controls().process_info_field->toPlainText(); }
+
+// The table's words as the engine's values; a word outside it is a status the window does not report.
+JobStatus status_of(const QString& word) {
+    for (const auto status : {JobStatus::Success, JobStatus::Error, JobStatus::Cancel,
+                              JobStatus::FileNotFound, JobStatus::UnknownError})
+        if (jobs::status_word(status) == word) return status;
+    return JobStatus::Skipped;
+}
+
+JobKind kind_of(const QString& word) {
+    return word == QLatin1String("Normalization") ? JobKind::Normalization : JobKind::Analysis;
+}
 
 bool progress_shown() {
-    auto& c = app::app().controls;
+    auto& c = testing::controls();
     return app::grid_is_placed(c.content_grid, c.progressbar);
 }
 
@@ -42,20 +58,20 @@ class TestActivity : public QObject {
 private slots:
     void panel_lines() {
         AppFixture fixture;
-        app::update_process_info(QString());
+        activity().update_process_info(QString());
         QCOMPARE(panel(), QString());
-        app::update_process_info(QStringLiteral("   "));
-        app::update_process_info(QStringLiteral("two"));
+        activity().update_process_info(QStringLiteral("   "));
+        activity().update_process_info(QStringLiteral("two"));
         QCOMPARE(panel(), QStringLiteral("   \ntwo\n"));
-        app::update_process_info_lines({QStringLiteral("a"), QString(), QStringLiteral("b")});
+        activity().update_process_info_lines({QStringLiteral("a"), QString(), QStringLiteral("b")});
         QCOMPARE(panel(), QStringLiteral("   \ntwo\na\nb\n"));
-        app::clear_process_info();
+        activity().clear_process_info();
         QCOMPARE(panel(), QString());
     }
 
     void state_table() {
         AppFixture fixture;
-        auto& c = app::app().controls;
+        auto& c = testing::controls();
         QCOMPARE(buttons(), (Buttons{true, false, false, true, true, false}));
         QVERIFY(!progress_shown());
 
@@ -72,54 +88,54 @@ private slots:
         QCOMPARE(buttons().play, false);
         c.file_input->setText(QStringLiteral("song.wav"));
 
-        app::enter_analysing_state();
+        activity().enter_analysing_state();
         QCOMPARE(buttons(), (Buttons{true, false, false, false, false, true}));  // an analysis can be cancelled
         QVERIFY(progress_shown());
-        app::_update_gui_after_process(app::STATUS_SUCCESS, app::PROCESS_TYPE_ANALYSIS, QStringLiteral("ok"), {});
+        activity()._update_gui_after_process(JobStatus::Success, JobKind::Analysis, QStringLiteral("ok"), {});
         QCOMPARE(buttons(), (Buttons{true, true, false, true, true, false}));
         QVERIFY(!progress_shown());
 
-        app::enter_normalising_state();
+        activity().enter_normalising_state();
         QCOMPARE(buttons(), (Buttons{true, false, false, false, false, true}));
         c.file_input->clear();
-        app::_update_gui_after_process(app::STATUS_CANCEL, app::PROCESS_TYPE_NORMALIZATION, QStringLiteral("x"), {});
+        activity()._update_gui_after_process(JobStatus::Cancel, JobKind::Normalization, QStringLiteral("x"), {});
         QCOMPARE(buttons(), (Buttons{true, false, false, true, true, false}));
 
-        app::enter_playing_state();
+        activity().enter_playing_state();
         QCOMPARE(buttons(), (Buttons{false, false, true, false, false, false}));
     }
 
     // One job at a time: a preview started and ended during a job does not bring back Analyze and Start.
     void preview_during_job_keeps_job_buttons_off() {
         AppFixture fixture;
-        auto& c = app::app().controls;
+        auto& c = testing::controls();
         fixture.dir().write(QStringLiteral("song.wav"), "RIFF");
         c.file_input->setText(QStringLiteral("song.wav"));
-        app::enter_normalising_state();
-        app::enter_playing_state();
-        app::_reset_playback_buttons();
+        activity().enter_normalising_state();
+        activity().enter_playing_state();
+        activity()._reset_playback_buttons();
         QCOMPARE(buttons(), (Buttons{true, true, false, false, false, true}));
-        app::_update_gui_after_process(app::STATUS_SUCCESS, app::PROCESS_TYPE_NORMALIZATION, QStringLiteral("ok"), {});
+        activity()._update_gui_after_process(JobStatus::Success, JobKind::Normalization, QStringLiteral("ok"), {});
         QCOMPARE(buttons(), (Buttons{true, true, false, true, true, false}));
     }
 
     // A preview still playing when the job completes keeps its controls until it ends.
     void completion_leaves_a_playing_preview_alone() {
         AppFixture fixture;
-        auto& c = app::app().controls;
+        auto& c = testing::controls();
         fixture.dir().write(QStringLiteral("song.wav"), "RIFF");
         c.file_input->setText(QStringLiteral("song.wav"));
         QProcess preview;
-        app::enter_analysing_state();
-        app::app().playback_process = &preview;
-        app::enter_playing_state();
-        app::_update_gui_after_process(app::STATUS_SUCCESS, app::PROCESS_TYPE_ANALYSIS, QStringLiteral("ok"), {});
+        activity().enter_analysing_state();
+        testing::main_window().preview().record(&preview);
+        activity().enter_playing_state();
+        activity()._update_gui_after_process(JobStatus::Success, JobKind::Analysis, QStringLiteral("ok"), {});
         QCOMPARE(buttons(), (Buttons{false, false, true, false, false, false}));
         QVERIFY(!progress_shown());
-        QCOMPARE(app::app().playback_process.data(), &preview);
-        app::_reset_playback_buttons();
+        QCOMPARE(testing::main_window().preview().playback_process(), &preview);
+        activity()._reset_playback_buttons();
         QCOMPARE(buttons(), (Buttons{true, true, false, true, true, false}));
-        QVERIFY(app::app().playback_process.isNull());
+        QVERIFY(!testing::main_window().preview().playback_process());
     }
 
     // The text beside the moving bar: the fraction from the tool's Duration and time= lines, and the
@@ -196,8 +212,9 @@ private slots:
         desk.on_call = [&](const testing::DesktopCall& call) {
             if (call.kind == QLatin1String("error")) panel_at_box = panel();
         };
-        app::enter_analysing_state();
-        app::_update_gui_after_process(status, type, QStringLiteral("all done"), QStringLiteral("it broke"));
+        activity().enter_analysing_state();
+        activity()._update_gui_after_process(status_of(status), kind_of(type), QStringLiteral("all done"),
+                                             QStringLiteral("it broke"));
         QCOMPARE(panel(), line);
         QCOMPARE(desk.kinds(), kinds);
         if (!box_title.isEmpty()) {

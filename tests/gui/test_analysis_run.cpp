@@ -2,15 +2,13 @@
 // tool for the faults.
 
 #include "gui/app_state.h"
-#include "gui/jobs.h"
+#include "gui/main_window.h"
 #include "app_fixture.h"
 #include "fake_tool_script.h"
 #include "fault_bounds.h"
 #include "process_check.h"
 #include "core/i18n/catalogue.h"
 #include "core/logging/rolling_log.h"
-#include "gui/analysis.h"
-#include "gui/normalization.h"
 #include "core/tools/tools.h"
 #include "test_audio.h"
 
@@ -30,15 +28,15 @@ using loudwise::testing::AppFixture;
 
 namespace {
 
-QString panel() { return app::app().controls.process_info_field->toPlainText(); }
+QString panel() { return testing::controls().process_info_field->toPlainText(); }
 
 // Starts an analysis of `file` and waits for its report.
 // A file the fake tool is to "read" is made empty when missing: the window checks that it exists.
 void analyse(const QString& file, int timeout_ms = 60000) {
     if (!QFileInfo::exists(file)) QFile(file).open(QIODevice::WriteOnly);
-    app::app().controls.file_input->setText(file);
-    loudness::analyze_audio();
-    QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, timeout_ms);
+    testing::controls().file_input->setText(file);
+    testing::main_window().analyze_audio();
+    QTRY_VERIFY_WITH_TIMEOUT(!testing::main_window().job().running(), timeout_ms);
 }
 
 double shown_integrated_loudness() {
@@ -141,12 +139,12 @@ private slots:
         // The tool runs on after its first line until it is cancelled: the line shows while it runs.
         testing::ScopedFakeToolScript run(QStringLiteral("err_cr frame= 1;hang"));
         fixture.dir().write(QStringLiteral("x.wav"), {});
-        app::app().controls.file_input->setText(QStringLiteral("x.wav"));
-        loudness::analyze_audio();
+        testing::controls().file_input->setText(QStringLiteral("x.wav"));
+        testing::main_window().analyze_audio();
         QTRY_VERIFY_WITH_TIMEOUT(panel().contains(QStringLiteral("frame= 1")), 30000);
-        QVERIFY(app::app().running_job == app::Job::Analysis);
-        app::app().controls.cancel_button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, testing::ENDS_WITHIN_MS);
+        QVERIFY(testing::main_window().job().kind() == jobs::JobKind::Analysis);
+        testing::controls().cancel_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!testing::main_window().job().running(), testing::ENDS_WITHIN_MS);
     }
 
     void missing_tool() {
@@ -200,16 +198,16 @@ private slots:
         testing::ScopedFakeToolScript run(QStringLiteral("pid_to ") + started);
         const QString input = fixture.dir().file(QStringLiteral("take.wav"));
         if (folder) QVERIFY(QDir().mkdir(input));
-        app::app().controls.file_input->setText(input);
-        normalise ? loudness::start_normalization() : loudness::analyze_audio();
+        testing::controls().file_input->setText(input);
+        normalise ? testing::main_window().start_normalization() : testing::main_window().analyze_audio();
         QCOMPARE(fixture.desktop().kinds(), QStringList{QStringLiteral("error")});
         const auto box = fixture.desktop().calls.first();
         QCOMPARE(box.title, i18n::get_text(QStringLiteral("source_file_missing_title")));
         QCOMPARE(box.text, i18n::get_text(folder ? QStringLiteral("source_file_not_a_file_message")
                                                  : QStringLiteral("source_file_missing_message"),
                                           {{QStringLiteral("filename"), QDir::toNativeSeparators(input)}}));
-        QVERIFY(app::app().running_job == app::Job::None);
-        QVERIFY(app::app().controls.analyze_button->isEnabled());
+        QVERIFY(!testing::main_window().job().running());
+        QVERIFY(testing::controls().analyze_button->isEnabled());
         QTest::qWait(100);
         QVERIFY(!QFile::exists(started));
         QVERIFY(!QFile::exists(fixture.dir().file(logging::ANALYSIS_LOG_FILE_NAME)));
@@ -250,14 +248,14 @@ private slots:
         const QString pid_file = fixture.dir().file(QStringLiteral("pid"));
         testing::ScopedFakeToolScript run(QStringLiteral("pid_to ") + pid_file + QStringLiteral(";hang"));
         fixture.dir().write(QStringLiteral("x.wav"), {});
-        auto& c = app::app().controls;
+        auto& c = testing::controls();
         c.file_input->setText(QStringLiteral("x.wav"));
         c.analyze_button->click();
         QVERIFY(c.cancel_button->isEnabled());
         QTRY_VERIFY(QFile::exists(pid_file) && QFile(pid_file).size() > 0);
         c.cancel_button->click();
         QVERIFY(panel().contains(i18n::get_text(QStringLiteral("analysis_cancel_process_message"))));
-        QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, testing::ENDS_WITHIN_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(!testing::main_window().job().running(), testing::ENDS_WITHIN_MS);
         QVERIFY2(panel().contains(QStringLiteral(">>>> ") +
                                   i18n::get_text(QStringLiteral("analysis_canceled_by_user_message")) +
                                   QStringLiteral(" <<<<")),
@@ -271,10 +269,10 @@ private slots:
 
     void empty_field_shows_the_box_only() {
         AppFixture fixture;
-        loudness::analyze_audio();
+        testing::main_window().analyze_audio();
         QCOMPARE(fixture.desktop().kinds(), QStringList{QStringLiteral("error")});
         QCOMPARE(fixture.desktop().calls.first().title, i18n::get_text(QStringLiteral("analysis_no_file_error_title")));
-        QVERIFY(app::app().controls.analyze_button->isEnabled());
+        QVERIFY(testing::controls().analyze_button->isEnabled());
         QVERIFY(!QFile::exists(fixture.dir().file(logging::ANALYSIS_LOG_FILE_NAME)));
     }
 
@@ -285,14 +283,14 @@ private slots:
         const QString pid_file = fixture.dir().file(QStringLiteral("pid"));
         testing::ScopedFakeToolScript run(QStringLiteral("pid_to ") + pid_file + QStringLiteral(";hang"));
         fixture.dir().write(QStringLiteral("x.wav"), {});
-        app::app().controls.file_input->setText(QStringLiteral("x.wav"));
-        loudness::analyze_audio();
+        testing::controls().file_input->setText(QStringLiteral("x.wav"));
+        testing::main_window().analyze_audio();
         QTRY_VERIFY(QFile::exists(pid_file) && QFile(pid_file).size() > 0);
         fixture.desktop().yes_no_answers = {true};
         QElapsedTimer clock;
         clock.start();
-        app::app().window->close();
-        app::end_running_job_and_wait();
+        testing::main_window().close();
+        testing::main_window().end_running_job_and_wait();
         QVERIFY(clock.elapsed() < testing::ENDS_WITHIN_MS);
         QFile f(pid_file);
         QVERIFY(f.open(QIODevice::ReadOnly));

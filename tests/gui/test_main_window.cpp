@@ -2,6 +2,7 @@
 #include "gui/geometry.h"
 #include "gui/grid.h"
 #include "app_fixture.h"
+#include "core/build_info.h"
 #include "core/i18n/catalogue.h"
 #include "core/logging/rolling_log.h"
 #include "gui/remembered_state.h"
@@ -41,8 +42,8 @@ private slots:
         testing::AppOptions options;
         options.copy_languages = false;
         AppFixture fixture(options);
-        QCOMPARE(app::app().window->windowTitle(), QStringLiteral("[app_title] v") + app::VERSION);
-        QCOMPARE(app::app().controls.browse_button->text(), QStringLiteral("[browse_file_button]"));
+        QCOMPARE(testing::main_window().windowTitle(), QStringLiteral("[app_title] v") + build::VERSION);
+        QCOMPARE(testing::controls().browse_button->text(), QStringLiteral("[browse_file_button]"));
     }
 
     // Started where no lang/ is: the settings, the state and the logs go to the user's folders, each
@@ -57,7 +58,7 @@ private slots:
         QVERIFY(!settings.exists() && !logs.exists());
 
         QVERIFY(app::config().save_options());
-        app::save_remembered_state();
+        testing::main_window().save_remembered_state();
         logging::append_log(QStringLiteral("entry\n"), app::config());
         QVERIFY(QFile::exists(settings.filePath("options.ini")));
         QVERIFY(QFile::exists(settings.filePath("state.json")));

@@ -3,7 +3,6 @@
 
 #include "gui/activity.h"
 #include "gui/app_state.h"
-#include "gui/jobs.h"
 #include "gui/main_window.h"
 #include "app_fixture.h"
 #include "fake_tool_script.h"
@@ -11,7 +10,6 @@
 #include "process_check.h"
 #include "core/i18n/catalogue.h"
 #include "core/logging/rolling_log.h"
-#include "gui/normalization.h"
 #include "gui/target_fields.h"
 #include "test_audio.h"
 
@@ -33,26 +31,26 @@ using loudwise::testing::AppFixture;
 
 namespace {
 
-QString panel() { return app::app().controls.process_info_field->toPlainText(); }
+QString panel() { return testing::controls().process_info_field->toPlainText(); }
 
 bool idle() {
-    auto& c = app::app().controls;
-    return app::app().running_job == app::Job::None && c.analyze_button->isEnabled() && c.start_button->isEnabled() &&
+    auto& c = testing::controls();
+    return !testing::main_window().job().running() && c.analyze_button->isEnabled() && c.start_button->isEnabled() &&
            !c.cancel_button->isEnabled();
 }
 
 // A file the fake tool is to "read" is made empty when missing: the window checks that it exists.
 void begin(const QString& file, const QString& format = QStringLiteral("WAV")) {
     if (!QFileInfo::exists(file)) QFile(file).open(QIODevice::WriteOnly);
-    auto& c = app::app().controls;
+    auto& c = testing::controls();
     c.file_input->setText(file);
     c.output_format_combobox->setCurrentText(format);
-    loudness::start_normalization();
+    testing::main_window().start_normalization();
 }
 
 void normalise(const QString& file, const QString& format = QStringLiteral("WAV"), int timeout_ms = 120000) {
     begin(file, format);
-    QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, timeout_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(!testing::main_window().job().running(), timeout_ms);
 }
 
 // codec_name, sample_rate, channels and bit_rate of the first audio stream, by ffprobe.
@@ -84,11 +82,11 @@ void write_file(const QString& path, const QByteArray& bytes) {
 QStringList tool_processes(const QString& marker) { return testing::live_processes_mentioning(marker); }
 
 void choose_custom(const QString& lufs, const QString& tp) {
-    auto& c = app::app().controls;
+    auto& c = testing::controls();
     c.lufs_preset_combobox->setCurrentText(i18n::get_text(QStringLiteral("lufs_preset_custom")));
-    loudness::update_lufs_entry_state();
+    testing::main_window().targets().update_lufs_entry_state();
     c.true_peak_preset_combobox->setCurrentText(i18n::get_text(QStringLiteral("true_peak_preset_custom")));
-    loudness::update_true_peak_entry_state();
+    testing::main_window().targets().update_true_peak_entry_state();
     c.lufs_input->setText(lufs);
     c.true_peak_input->setText(tp);
 }
@@ -151,7 +149,7 @@ private slots:
         QVERIFY2(input, qPrintable(input.error));
         const QString address = QUrl::fromLocalFile(input.path).toString(QUrl::FullyEncoded);
         QVERIFY(address.contains(QStringLiteral("%20")));
-        auto& c = app::app().controls;
+        auto& c = testing::controls();
         c.file_input->setText(QStringLiteral("  '") + address + QStringLiteral("' "));
         c.start_button->click();
         QCOMPARE(c.file_input->text(), QDir::toNativeSeparators(input.path));
@@ -160,7 +158,7 @@ private slots:
             [&] {
                 const QString shown = c.progress_label->isVisible() ? c.progress_label->text() : QString();
                 if (!shown.isEmpty() && !progress_seen.contains(shown)) progress_seen << shown;
-                return app::app().running_job == app::Job::None;
+                return !testing::main_window().job().running();
             }(),
             120000);
         QVERIFY2(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty(),
@@ -184,7 +182,7 @@ private slots:
         fixture.desktop().yes_no_answers = {true};
         c.start_button->click();
         QVERIFY(!c.open_folder_button->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(app::app().running_job == app::Job::None, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!testing::main_window().job().running(), 120000);
     }
 
     void custom_targets() {
@@ -212,8 +210,8 @@ private slots:
         testing::ScopedFakeToolScript run(QStringLiteral("meter -20.0 -8.0 3.0;write_last_arg new;sleep 2000;exit 0"));
 
         // The panel shows an earlier run's completion; after No it must not seem to be this run's.
-        app::_update_gui_after_process(app::STATUS_SUCCESS, app::PROCESS_TYPE_NORMALIZATION,
-                                       QStringLiteral("an earlier run's completion"), {});
+        testing::main_window().activity()._update_gui_after_process(
+            jobs::JobStatus::Success, jobs::JobKind::Normalization, QStringLiteral("an earlier run's completion"), {});
         fixture.desktop().clear();
         fixture.desktop().yes_no_answers = {false};
         begin(fixture.dir().file(QStringLiteral("song.wav")));
@@ -249,7 +247,7 @@ private slots:
         QVERIFY(!tool_processes(fixture.dir().path()).isEmpty());
         QElapsedTimer since_click;
         since_click.start();
-        loudness::cancel_normalization();
+        testing::main_window().cancel_normalization();
         // The worker kills the child on its own; the GUI thread only watches, running no events.
         while (!tool_processes(fixture.dir().path()).isEmpty() && since_click.elapsed() < testing::ENDS_WITHIN_MS)
             QThread::msleep(2);
@@ -302,7 +300,8 @@ private slots:
         app::config().set_ffmpeg_path(fixture.dir().file(QStringLiteral("nowhere")));
         bool slot_was_set = false;
         QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] { slot_was_set |= app::app().runner.child_recorded(app::app().running_job_id); });
+        QObject::connect(&watch, &QTimer::timeout,
+                         [&] { slot_was_set |= testing::main_window().job().child_recorded(); });
         watch.start(1);
         normalise(fixture.dir().file(QStringLiteral("song.wav")));
         QVERIFY(!slot_was_set);
@@ -383,7 +382,7 @@ private slots:
 
     void cancel_without_a_child_says_so() {
         AppFixture fixture;
-        loudness::cancel_normalization();
+        testing::main_window().cancel_normalization();
         QCOMPARE(fixture.desktop().kinds(), QStringList{QStringLiteral("info")});
         QCOMPARE(fixture.desktop().calls.first().title, i18n::get_text(QStringLiteral("normalization_cancel_title")));
     }
@@ -397,7 +396,7 @@ private slots:
         for (int cycle = 0; cycle < 20; ++cycle) {
             begin(input.path);
             QTest::qWait(static_cast<int>(random->bounded(300)));
-            if (app::app().runner.child_recorded(app::app().running_job_id)) loudness::cancel_normalization();
+            if (testing::main_window().job().child_recorded()) testing::main_window().cancel_normalization();
             QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
             QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("noise-Normalized.temp.wav"))));
             QTRY_VERIFY(tool_processes(fixture.dir().path()).isEmpty());
@@ -425,20 +424,20 @@ private slots:
         QTRY_VERIFY(QFile::exists(temporary));
         fixture.desktop().yes_no_answers = {answer};
         if (exit_item)
-            app::exit_program();
+            testing::main_window().exit_program();
         else
-            app::app().window->close();
+            testing::main_window().close();
         QCOMPARE(fixture.desktop().kinds().last(), QStringLiteral("question"));
         QCOMPARE(fixture.desktop().calls.last().title, i18n::get_text(QStringLiteral("app_exit_running_job_title")));
-        QCOMPARE(app::app().window->isVisible(), !answer);
+        QCOMPARE(testing::main_window().isVisible(), !answer);
         if (!answer) {
-            QCOMPARE(app::app().running_job, app::Job::Normalization);
+            QVERIFY(testing::main_window().job().kind() == jobs::JobKind::Normalization);
             QVERIFY(!tool_processes(fixture.dir().path()).isEmpty());
-            loudness::cancel_normalization();
+            testing::main_window().cancel_normalization();
             QTRY_VERIFY_WITH_TIMEOUT(idle(), testing::ENDS_WITHIN_MS);
         } else {
             // What the program does once its event loop has ended.
-            app::end_running_job_and_wait();
+            testing::main_window().end_running_job_and_wait();
             QVERIFY(tool_processes(fixture.dir().path()).isEmpty());
             QVERIFY(!QFile::exists(temporary));
             QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("song-Normalized.wav"))));

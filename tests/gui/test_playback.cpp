@@ -31,8 +31,8 @@ namespace {
 // Generous: ffplay may take a while to open its (dummy) audio device on a busy machine.
 constexpr int PREVIEW_TIMEOUT_MS = 30000;
 
-app::MainControls& controls() { return app::app().controls; }
-QProcess* recorded() { return app::app().playback_process; }
+app::MainControls& controls() { return testing::controls(); }
+QProcess* recorded() { return testing::main_window().preview().playback_process(); }
 
 // The playing state, with a live child recorded.
 bool is_playing() {
@@ -93,7 +93,7 @@ class TestPlayback : public QObject {
     // Plays `path`; true when a preview is running.
     bool start_preview(const QString& path) {
         controls().file_input->setText(path);
-        loudness::play_audio();
+        testing::main_window().play_audio();
         if (is_playing()) return true;
         qWarning("no preview: %s", qPrintable(describe_controls()));
         return false;
@@ -103,11 +103,9 @@ private slots:
     void init() { fixture_ = std::make_unique<AppFixture>(); }
     void cleanup() {
         // Leaves no child for the window's destruction to wait on.
-        loudness::stop_audio();
-        const bool children_gone = QTest::qWaitFor([] {
-            QMainWindow* window = app::app().window;
-            return !window || window->findChildren<QProcess*>().isEmpty();
-        });
+        testing::main_window().stop_audio();
+        const bool children_gone =
+            QTest::qWaitFor([] { return testing::main_window().findChildren<QProcess*>().isEmpty(); });
         testing::clear_fake_tool_scripts();
         fixture_.reset();
         QVERIFY2(children_gone, "a preview child outlived its test");
@@ -181,7 +179,7 @@ private slots:
         QVERIFY(!path.isEmpty());
         QVERIFY(start_preview(path));
         const qint64 pid = recorded()->processId();
-        QMainWindow* window = app::app().window;
+        QMainWindow* window = &testing::main_window();
 
         if (exit_item) {
             auto* exit = window->findChild<QAction*>(QStringLiteral("menu_file_exit"));
@@ -210,14 +208,14 @@ private slots:
         controls().file_input->setText(file(QStringLiteral("song.wav")));
         QVERIFY(controls().play_button->isEnabled());
 
-        loudness::play_audio();
+        testing::main_window().play_audio();
         QCOMPARE(desktop().kinds(), QStringList{QStringLiteral("error")});
         const auto box = desktop().calls.first();
         QCOMPARE(box.title, i18n::get_text(QStringLiteral("play_error_ffplay_not_found_title")));
         QCOMPARE(box.text, i18n::get_text(QStringLiteral("play_error_ffplay_not_found_message")));
         QVERIFY(!box.title.startsWith(QLatin1Char('[')));
         QVERIFY(!recorded());
-        QVERIFY(app::app().window->findChildren<QProcess*>().isEmpty());
+        QVERIFY(testing::main_window().findChildren<QProcess*>().isEmpty());
         QTest::qWait(50);  // nothing posted either
         QVERIFY2(is_idle(), qPrintable(describe_controls()));
     }
@@ -246,7 +244,7 @@ private slots:
         controls().file_input->setText(file(QStringLiteral("song.wav")));
         QVERIFY(controls().play_button->isEnabled());
 
-        loudness::play_audio();
+        testing::main_window().play_audio();
         QCOMPARE(desktop().kinds(), QStringList{QStringLiteral("error")});
         const auto box = desktop().calls.first();
         QCOMPARE(box.title, QStringLiteral("Playback Error"));
@@ -294,15 +292,15 @@ private slots:
         testing::ScopedFakeToolScript script(QStringLiteral("hang"));
         // Without a preview: nothing is started.
         controls().file_input->setText(text);
-        loudness::play_audio();
+        testing::main_window().play_audio();
         QVERIFY(!recorded());
-        QVERIFY(app::app().window->findChildren<QProcess*>().isEmpty());
+        QVERIFY(testing::main_window().findChildren<QProcess*>().isEmpty());
 
         // During a preview: it plays on.
         QVERIFY(start_preview(file(QStringLiteral("song.wav"))));
         QProcess* child = recorded();
         controls().file_input->setText(text);
-        loudness::play_audio();
+        testing::main_window().play_audio();
         QTest::qWait(50);
         QCOMPARE(recorded(), child);
         QCOMPARE(child->state(), QProcess::Running);
@@ -324,7 +322,7 @@ private slots:
         QPointer<QProcess> first = recorded();
 
         if (reset_between) {
-            loudness::stop_audio();
+            testing::main_window().stop_audio();
             // Runs the posted reset only; the child's end waits for the event loop proper. (On Windows
             // that end arrives as a posted event too, so only posted calls are run here.)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
@@ -390,7 +388,7 @@ private slots:
         controls().stop_button->setEnabled(stop_before);
         if (!chosen.isEmpty()) desktop().chosen_files << chosen;
 
-        loudness::browse_file();
+        testing::main_window().browse_file();
         QCOMPARE(desktop().of_kind(QStringLiteral("open_file")).size(), 1);
         if (chosen.isEmpty()) {
             QCOMPARE(controls().file_input->text(), typed);
@@ -412,7 +410,7 @@ private slots:
             // The preview has been stopped before the chooser opens.
             if (call.kind == QStringLiteral("open_file")) QVERIFY(!recorded());
         };
-        loudness::browse_file();
+        testing::main_window().browse_file();
         desktop().on_call = {};
         QCOMPARE(desktop().of_kind(QStringLiteral("open_file")).size(), 1);
         QTRY_VERIFY(testing::process_gone(pid));

@@ -1,8 +1,7 @@
-#include "gui/app_state.h"
 #include "gui/grid.h"
 #include "app_fixture.h"
+#include "core/build_info.h"
 #include "core/i18n/catalogue.h"
-#include "gui/relabel.h"
 #include "core/loudness/presets.h"
 #include "gui/target_fields.h"
 
@@ -26,7 +25,7 @@ namespace {
 
 // Each main-window text with the key it must show.
 QList<QPair<QString, QString>> main_texts() {
-    auto& c = app::app().controls;
+    auto& c = testing::controls();
     return {
         {c.file_frame_group->title(), "file_selection_group"},
         {c.loudness_settings_frame_group->title(), "loudness_settings_group"},
@@ -55,7 +54,7 @@ QStringList items(QComboBox* list) {
 
 QStringList menu_texts() {
     QStringList out;
-    for (QAction* menu : app::app().window->menuBar()->actions()) {
+    for (QAction* menu : testing::main_window().menuBar()->actions()) {
         out << menu->text();
         for (QAction* item : menu->menu()->actions())
             if (!item->isSeparator()) out << item->text();
@@ -65,16 +64,17 @@ QStringList menu_texts() {
 
 void check_language_shown() {
     for (const auto& [shown, key] : main_texts()) QCOMPARE(shown, i18n::get_text(key));
-    QCOMPARE(app::app().window->windowTitle(), i18n::get_text(QStringLiteral("app_title")) + QStringLiteral(" v") + app::VERSION);
+    QCOMPARE(testing::main_window().windowTitle(),
+             i18n::get_text(QStringLiteral("app_title")) + QStringLiteral(" v") + build::VERSION);
     QCOMPARE(menu_texts(), (QStringList{i18n::get_text("menu_file"), i18n::get_text("menu_file_options"),
                                         i18n::get_text("menu_file_batch"), i18n::get_text("menu_file_exit"), i18n::get_text("menu_info"),
                                         i18n::get_text("menu_info_about"), i18n::get_text("menu_info_updates")}));
-    auto& c = app::app().controls;
+    auto& c = testing::controls();
     QCOMPARE(items(c.lufs_preset_combobox), loudness::presets().lufs_names);
     QCOMPARE(items(c.true_peak_preset_combobox), loudness::presets().true_peak_names);
 }
 
-bool shown(QWidget* w) { return app::grid_is_placed(app::app().controls.loudness_grid, w); }
+bool shown(QWidget* w) { return app::grid_is_placed(testing::controls().loudness_grid, w); }
 
 }  // namespace
 
@@ -87,7 +87,7 @@ private slots:
         AppFixture fixture(options);
         QCOMPARE(i18n::current_language(), QStringLiteral("de_DE"));
         check_language_shown();
-        auto& c = app::app().controls;
+        auto& c = testing::controls();
         QCOMPARE(c.lufs_preset_combobox->currentText(),
                  i18n::get_text("lufs_preset_default_long", {{"lufs_value", "-14"}}));
         QVERIFY(!items(c.lufs_preset_combobox).contains(QStringLiteral("Spotify (-14 LUFS)")) ||
@@ -97,24 +97,25 @@ private slots:
 
     void initial_state() {
         AppFixture fixture;
-        auto& c = app::app().controls;
-        QCOMPARE(app::app().window->windowTitle(), i18n::get_text("app_title") + QStringLiteral(" v") + app::VERSION);
+        auto& c = testing::controls();
+        QCOMPARE(testing::main_window().windowTitle(),
+                 i18n::get_text("app_title") + QStringLiteral(" v") + build::VERSION);
         QCOMPARE(c.output_format_combobox->currentText(), QStringLiteral("WAV"));
         QCOMPARE(items(c.output_format_combobox), (QStringList{"WAV", "MP3", "FLAC", "AAC", "OGG"}));
         QCOMPARE(c.lufs_preset_combobox->currentText(), QStringLiteral("Default (-14 LUFS)"));
         QCOMPARE(c.true_peak_preset_combobox->currentText(), QStringLiteral("Default (-1 dBTP)"));
         QVERIFY(c.file_input->text().isEmpty());
-        QCOMPARE(app::app().window->size(), QSize(890, 630));
-        QCOMPARE(app::app().window->pos(), QPoint(515, 225));  // the double's screen is 1920 x 1080
+        QCOMPARE(testing::main_window().size(), QSize(890, 630));
+        QCOMPARE(testing::main_window().pos(), QPoint(515, 225));  // the double's screen is 1920 x 1080
     }
 
     void switching_languages() {
         AppFixture fixture;
         for (const QString& code : {QStringLiteral("de_DE"), QStringLiteral("pl_PL"), QStringLiteral("en_US")}) {
-            i18n::update_language_selection(code);
+            testing::main_window().update_language_selection(code);
             QCOMPARE(i18n::current_language(), code);
             check_language_shown();
-            auto& c = app::app().controls;
+            auto& c = testing::controls();
             QCOMPARE(c.lufs_preset_combobox->currentIndex(), 0);
             QCOMPARE(c.true_peak_preset_combobox->currentIndex(), 0);
         }
@@ -124,9 +125,9 @@ private slots:
     void missing_language_file_falls_back() {
         AppFixture fixture;
         QVERIFY(QFile::remove(fixture.dir().file("lang/de_DE.json")));
-        i18n::update_language_selection(QStringLiteral("de_DE"));
+        testing::main_window().update_language_selection(QStringLiteral("de_DE"));
         QCOMPARE(i18n::current_language(), QStringLiteral("de_DE"));
-        QCOMPARE(app::app().controls.browse_button->text(), QStringLiteral("&Browse..."));
+        QCOMPARE(testing::controls().browse_button->text(), QStringLiteral("&Browse..."));
         check_language_shown();
     }
 
@@ -155,35 +156,35 @@ private slots:
         QFETCH(QString, lufs_target);
         QFETCH(QString, true_peak_target);
         AppFixture fixture;
-        auto& c = app::app().controls;
+        auto& c = testing::controls();
         c.lufs_preset_combobox->setCurrentText(lufs_preset);
-        loudness::update_lufs_entry_state();
+        testing::main_window().targets().update_lufs_entry_state();
         c.true_peak_preset_combobox->setCurrentText(true_peak_preset);
-        loudness::update_true_peak_entry_state();
+        testing::main_window().targets().update_true_peak_entry_state();
         if (!lufs_typed.isEmpty()) c.lufs_input->setText(lufs_typed);
         if (!true_peak_typed.isEmpty()) c.true_peak_input->setText(true_peak_typed);
-        const loudness::TargetSelection chosen = loudness::current_target_selection();
+        const app::TargetSelection chosen = testing::main_window().targets().current_target_selection();
         const QString lufs_field = c.lufs_input->text();
         const QString true_peak_field = c.true_peak_input->text();
 
         auto check = [&](const char* step) {
-            const loudness::TargetSelection now = loudness::current_target_selection();
+            const app::TargetSelection now = testing::main_window().targets().current_target_selection();
             QVERIFY2(now.lufs == chosen.lufs && now.true_peak == chosen.true_peak, step);
             QCOMPARE(c.lufs_input->text(), lufs_field);
             QCOMPARE(c.true_peak_input->text(), true_peak_field);
             QCOMPARE(shown(c.lufs_input), lufs_preset == QLatin1String("Custom"));
             QCOMPARE(shown(c.true_peak_input), true_peak_preset == QLatin1String("Custom"));
             QCOMPARE(c.lufs_input->isEnabled(), shown(c.lufs_input));
-            const auto targets = loudness::resolve_loudness_targets();
+            const auto targets = testing::main_window().targets().resolve_loudness_targets(&testing::main_window());
             QVERIFY2(targets, step);
             QCOMPARE(targets->lufs.text, lufs_target);
             QCOMPARE(targets->true_peak.text, true_peak_target);
         };
-        i18n::apply_language(QStringLiteral("main"));
+        testing::main_window().apply_language(QStringLiteral("main"));
         check("re-labelled");
         QCOMPARE(c.lufs_preset_combobox->currentText(), lufs_preset);
         for (const char* code : {"de_DE", "pl_PL", "en_US", "en_US"}) {
-            i18n::update_language_selection(QLatin1String(code));
+            testing::main_window().update_language_selection(QLatin1String(code));
             check(code);
         }
         QCOMPARE(c.lufs_preset_combobox->currentText(), lufs_preset);
@@ -194,9 +195,9 @@ private slots:
     // Choosing the custom entry (again) is the user's choice of a fresh value: the default goes in.
     void choosing_custom_puts_the_default_in() {
         AppFixture fixture;
-        auto& c = app::app().controls;
+        auto& c = testing::controls();
         c.lufs_preset_combobox->setCurrentText(QStringLiteral("Custom"));
-        loudness::update_lufs_entry_state();
+        testing::main_window().targets().update_lufs_entry_state();
         c.lufs_input->setText(QStringLiteral("-18"));
         emit c.lufs_preset_combobox->activated(c.lufs_preset_combobox->currentIndex());
         QCOMPARE(c.lufs_input->text(), QStringLiteral("-14"));
@@ -219,23 +220,23 @@ private slots:
         // no log_frame: the widgets after it keep their texts
         auto* save = new QPushButton(QStringLiteral("old"), &dialog);
         save->setObjectName("save_options_button");
-        i18n::register_options_dialog(&dialog);
-        i18n::apply_language(QStringLiteral("options"));
+        testing::main_window().register_options_dialog(&dialog);
+        testing::main_window().apply_language(QStringLiteral("options"));
         QCOMPARE(dialog.windowTitle(), i18n::get_text("options_dialog_title"));
         QCOMPARE(frame->title(), i18n::get_text("options_language_group"));
         QCOMPARE(ffmpeg->title(), i18n::get_text("options_ffmpeg_path_group"));
         QCOMPARE(save->text(), QStringLiteral("old"));
-        i18n::unregister_options_dialog(&dialog);
+        testing::main_window().unregister_options_dialog(&dialog);
         dialog.setWindowTitle(QStringLiteral("x"));
-        i18n::apply_language(QStringLiteral("options"));
+        testing::main_window().apply_language(QStringLiteral("options"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("x"));
     }
 
     // All extra height goes to the panel; extra width widens the stretching rows only.
     void resizing() {
         AppFixture fixture;
-        auto& c = app::app().controls;
-        QMainWindow* window = app::app().window;
+        auto& c = testing::controls();
+        QMainWindow* window = &testing::main_window();
         QTest::qWait(20);
         const QSize panel = c.process_info_field->size();
         const QSize file = c.file_input->size();

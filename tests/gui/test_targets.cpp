@@ -1,10 +1,8 @@
 // Loudness targets: the number grammar and value text of custom values, the resolution of one target,
 // the preset tables with their display order, and resolve_loudness_targets in the real window.
 
-#include "gui/app_state.h"
 #include "app_fixture.h"
 #include "core/i18n/catalogue.h"
-#include "gui/relabel.h"
 #include "core/loudness/presets.h"
 #include "gui/target_fields.h"
 #include "core/loudness/targets.h"
@@ -457,7 +455,7 @@ private slots:
         QFETCH(QString, code);
         if (!QFile::exists(testing::source_dir() + "/lang/" + code + ".json")) QSKIP("language file not there yet");
         testing::AppFixture fixture;
-        i18n::update_language_selection(code);
+        testing::main_window().update_language_selection(code);
         const auto& tables = loudness::presets();
         if (code == i18n::LANGUAGE_CODE_EN_US) {
             QCOMPARE(tables.lufs_names, ENGLISH_LUFS_ORDER);
@@ -473,7 +471,7 @@ private slots:
               i18n::get_text("lufs_preset_custom"));
         check(tables.true_peak_names, i18n::get_text("true_peak_preset_default_long", {{"tp_value", "-1"}}),
               i18n::get_text("true_peak_preset_custom"));
-        auto& c = app::app().controls;
+        auto& c = testing::controls();
         QStringList shown;
         for (int i = 0; i < c.lufs_preset_combobox->count(); ++i) shown << c.lufs_preset_combobox->itemText(i);
         QCOMPARE(shown, tables.lufs_names);
@@ -523,16 +521,16 @@ private slots:
         testing::AppFixture fixture(options);
         i18n::set_catalogue(window_catalogue(code == "de_DE" ? german_catalogue() : english_catalogue()));
         loudness::rebuild_preset_tables(code);
-        i18n::apply_language("main");
+        testing::main_window().apply_language("main");
 
-        auto& c = app::app().controls;
+        auto& c = testing::controls();
         choose(c.lufs_preset_combobox, lufs_name);
         choose(c.true_peak_preset_combobox, tp_name);
         c.lufs_input->setText(lufs_text);
         c.true_peak_input->setText(tp_text);
         fixture.desktop().clear();
 
-        const auto result = loudness::resolve_loudness_targets();
+        const auto result = testing::main_window().targets().resolve_loudness_targets(&testing::main_window());
 
         QStringList shown;
         for (const auto& call : fixture.desktop().calls) shown << call.kind + ": " + call.title + " / " + call.text;

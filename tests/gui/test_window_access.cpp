@@ -4,10 +4,9 @@
 #include "app_fixture.h"
 #include "core/i18n/catalogue.h"
 #include "gui/activity.h"
-#include "gui/app_state.h"
+#include "gui/style.h"
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/options_dialog.h"
-#include "gui/relabel.h"
 #include "gui/startup.h"
 #include "gui/target_fields.h"
 
@@ -37,7 +36,7 @@ using loudwise::testing::AppOptions;
 
 namespace {
 
-app::MainControls& controls() { return app::app().controls; }
+app::MainControls& controls() { return testing::controls(); }
 
 // Controls whose Alt+letter keys share one window (or one menu): each needs a letter of its own.
 const QList<QPair<QString, QStringList>> MNEMONIC_GROUPS = {
@@ -159,9 +158,9 @@ private slots:
         AppFixture fixture(options);
         auto& c = controls();
         c.lufs_preset_combobox->setCurrentIndex(c.lufs_preset_combobox->count() - 1);
-        loudness::update_lufs_entry_state();
+        testing::main_window().targets().update_lufs_entry_state();
         c.true_peak_preset_combobox->setCurrentIndex(c.true_peak_preset_combobox->count() - 1);
-        loudness::update_true_peak_entry_state();
+        testing::main_window().targets().update_true_peak_entry_state();
         const auto plain = [](const char* key) { return i18n::without_mnemonic(i18n::get_text(QLatin1String(key))); };
         const QList<QPair<QWidget*, QString>> named = {
             {c.file_input, plain("select_audio_file_label")},
@@ -188,10 +187,10 @@ private slots:
 #endif
             QCOMPARE(accessible_name(widget), name);
         }
-        for (QLabel* label : app::app().window->findChildren<QLabel*>())
+        for (QLabel* label : testing::main_window().findChildren<QLabel*>())
             if (!i18n::mnemonic_of(label->text()).isNull())
                 QVERIFY2(label->buddy(), qPrintable(label->objectName()));
-        QVERIFY(with_modal_dialog([] { settings::show_options_dialog(); }, [](QDialog* dialog) {
+        QVERIFY(with_modal_dialog([] { testing::main_window().show_options_dialog(); }, [](QDialog* dialog) {
             for (QLabel* label : dialog->findChildren<QLabel*>())
                 if (!i18n::mnemonic_of(label->text()).isNull()) QVERIFY2(label->buddy(), qPrintable(label->objectName()));
             auto* folder = dialog->findChild<QLineEdit*>(QStringLiteral("ffmpeg_path_input"));
@@ -206,7 +205,8 @@ private slots:
         static QList<QPair<QObject*, QAccessible::Event>> seen;
         seen.clear();
         QAccessible::installUpdateHandler([](QAccessibleEvent* event) { seen << qMakePair(event->object(), event->type()); });
-        app::_update_gui_after_process(app::STATUS_SUCCESS, app::PROCESS_TYPE_ANALYSIS, QStringLiteral("Measured."), {});
+        testing::main_window().activity()._update_gui_after_process(jobs::JobStatus::Success, jobs::JobKind::Analysis,
+                                                                    QStringLiteral("Measured."), {});
         QAccessible::installUpdateHandler(nullptr);
         QPlainTextEdit* panel = controls().process_info_field;
         QCOMPARE(panel->accessibleDescription(), QStringLiteral(">>>> Measured. <<<<"));
@@ -218,7 +218,7 @@ private slots:
     // Browse, Exit and About have their keys; the mnemonics press their buttons.
     void keyboard_shortcuts() {
         AppFixture fixture;
-        QMainWindow* window = app::app().window;
+        QMainWindow* window = &testing::main_window();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
@@ -249,7 +249,7 @@ private slots:
     // Esc closes the Options dialog too (without saving).
     void escape_closes_the_options_dialog() {
         AppFixture fixture;
-        QVERIFY(with_modal_dialog([] { settings::show_options_dialog(); }, [](QDialog* dialog) {
+        QVERIFY(with_modal_dialog([] { testing::main_window().show_options_dialog(); }, [](QDialog* dialog) {
             QTest::keyClick(dialog, Qt::Key_Escape);
             QVERIFY(!dialog->isVisible());
         }));
@@ -259,7 +259,7 @@ private slots:
     // The About links are reached with Tab and opened with Enter; OK has the focus first.
     void about_links_by_keyboard() {
         AppFixture fixture;
-        QVERIFY(with_modal_dialog([] { about::show_info_box(); }, [&](QDialog* dialog) {
+        QVERIFY(with_modal_dialog([] { testing::main_window().show_info_box(); }, [&](QDialog* dialog) {
             auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok_info_button"));
             QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ok));
             QTest::keyClick(ok, Qt::Key_Tab);
@@ -295,10 +295,10 @@ private slots:
                              qPrintable(w->objectName() + QStringLiteral(": ") + QString::number(own_contrast(w))));
                 }
             };
-            check(app::app().window);
-            QCOMPARE(app::app().window->palette().color(QPalette::Window), QColor(app::background_color));
-            QVERIFY(with_modal_dialog([] { settings::show_options_dialog(); }, check));
-            QVERIFY(with_modal_dialog([] { about::show_info_box(); }, check));
+            check(&testing::main_window());
+            QCOMPARE(testing::main_window().palette().color(QPalette::Window), QColor(app::background_color));
+            QVERIFY(with_modal_dialog([] { testing::main_window().show_options_dialog(); }, check));
+            QVERIFY(with_modal_dialog([] { testing::main_window().show_info_box(); }, check));
         }
         QApplication::setPalette(before);
     }
@@ -321,7 +321,7 @@ private slots:
             d.available = available;
         };
         AppFixture fixture(options);
-        QMainWindow* window = app::app().window;
+        QMainWindow* window = &testing::main_window();
         QVERIFY2(available.contains(window->frameGeometry()),
                  qPrintable(QStringLiteral("%1,%2 %3x%4")
                                 .arg(window->frameGeometry().x())
@@ -332,8 +332,8 @@ private slots:
         // Everything above the panel keeps its size; the panel has at least two lines.
         const QFontMetrics fm(controls().process_info_field->font());
         QVERIFY(controls().process_info_field->height() >= fm.lineSpacing() * 2);
-        for (auto open : {std::function<void()>([] { settings::show_options_dialog(); }),
-                          std::function<void()>([] { about::show_info_box(); })})
+        for (auto open : {std::function<void()>([] { testing::main_window().show_options_dialog(); }),
+                          std::function<void()>([] { testing::main_window().show_info_box(); })})
             QVERIFY(with_modal_dialog(open, [&](QDialog* dialog) {
                 // A dialog is fitted just after it is shown, which this check may come before (Windows).
                 const auto g = [dialog] { return dialog->frameGeometry(); };
@@ -355,9 +355,9 @@ private slots:
             return box.button(QMessageBox::Yes)->text();
         };
         QCOMPARE(yes(), QStringLiteral("&Ja"));
-        i18n::update_language_selection(QStringLiteral("pl_PL"));
+        testing::main_window().update_language_selection(QStringLiteral("pl_PL"));
         QCOMPARE(yes(), QStringLiteral("&Tak"));
-        i18n::update_language_selection(QStringLiteral("en_US"));
+        testing::main_window().update_language_selection(QStringLiteral("en_US"));
         QCOMPARE(yes(), QStringLiteral("&Yes"));
     }
 };

@@ -8,8 +8,8 @@
 #include "fault_bounds.h"
 #include "gui/app_state.h"
 #include "gui/desktop.h"
-#include "gui/jobs.h"
-#include "gui/normalization.h"
+#include "gui/style.h"
+#include "gui/main_window.h"
 #include "gui/startup.h"
 
 #include <QComboBox>
@@ -38,22 +38,22 @@ namespace {
 constexpr qint64 MEMORY_BOUND_BYTES = 300LL * 1024 * 1024;
 
 bool idle() {
-    auto& c = app::app().controls;
-    return app::app().running_job == app::Job::None && c.start_button->isEnabled() && !c.cancel_button->isEnabled();
+    auto& c = testing::controls();
+    return !testing::main_window().job().running() && c.start_button->isEnabled() && !c.cancel_button->isEnabled();
 }
 
 // A file the fake tool is to "read" is made empty when missing: the window checks that it exists.
 void begin(const QString& file) {
     if (!QFileInfo::exists(file)) QFile(file).open(QIODevice::WriteOnly);
-    auto& c = app::app().controls;
+    auto& c = testing::controls();
     c.file_input->setText(file);
     c.output_format_combobox->setCurrentText(QStringLiteral("WAV"));
-    loudness::start_normalization();
+    testing::main_window().start_normalization();
 }
 
 qint64 longest_panel_line() {
     qint64 longest = 0;
-    const QTextDocument* doc = app::app().controls.process_info_field->document();
+    const QTextDocument* doc = testing::controls().process_info_field->document();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) longest = std::max<qint64>(longest, b.length());
     return longest;
 }
@@ -97,19 +97,19 @@ private slots:
         since.start();
         const int bound = testing::ENDS_WITHIN_MS;
         if (leave) {
-            app::end_running_job_and_wait();
+            testing::main_window().end_running_job_and_wait();
         } else {
-            loudness::cancel_normalization();
+            testing::main_window().cancel_normalization();
             QTRY_VERIFY_WITH_TIMEOUT(idle(), bound);
         }
         const qint64 to_idle = since.elapsed();
         const qint64 peak = testing::peak_memory_bytes();
         qInfo("done %lld ms after %s, peak memory %lld MB, %d panel lines", static_cast<long long>(to_idle),
               leave ? "leaving" : "Cancel", static_cast<long long>(peak >> 20),
-              app::app().controls.process_info_field->blockCount());
+              testing::controls().process_info_field->blockCount());
         QVERIFY2(to_idle <= bound, qPrintable(QString::number(to_idle)));
         if (peak >= 0) QVERIFY2(peak < MEMORY_BOUND_BYTES, qPrintable(QString::number(peak >> 20) + " MB"));
-        QVERIFY(app::app().controls.process_info_field->blockCount() <= app::PANEL_MAX_LINES);
+        QVERIFY(testing::controls().process_info_field->blockCount() <= app::PANEL_MAX_LINES);
         QVERIFY(longest_panel_line() <= app::PANEL_MAX_LINE_CHARS + 1);
 
         QFile pid_file(grandchild);
@@ -192,10 +192,10 @@ private slots:
         fixture.dir().write(QStringLiteral("song-Normalized.wav"), "old output");
         fixture.desktop().yes_no_answers = {true};
         begin(fixture.dir().file(QStringLiteral("song.wav")));
-        loudness::cancel_normalization();
+        testing::main_window().cancel_normalization();
         QTRY_VERIFY_WITH_TIMEOUT(idle(), testing::ENDS_WITHIN_MS);
         QVERIFY(fixture.desktop().of_kind(QStringLiteral("info")).isEmpty());
-        QVERIFY(app::app().controls.process_info_field->toPlainText().contains(
+        QVERIFY(testing::controls().process_info_field->toPlainText().contains(
             i18n::get_text(QStringLiteral("normalization_canceled_by_user_message"))));
         QCOMPARE(read_file(output), QByteArray("old output"));
         QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("song-Normalized.temp.wav"))));
@@ -204,7 +204,7 @@ private slots:
     // Markup in a language file or a file name is shown as it is written.
     void text_from_outside_is_plain() {
         AppFixture fixture;
-        for (QLabel* label : app::app().window->findChildren<QLabel*>())
+        for (QLabel* label : testing::main_window().findChildren<QLabel*>())
             QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
     }
 
@@ -216,7 +216,7 @@ private slots:
         const auto problem = i18n::default_catalogue_problem();
         QVERIFY(problem);
         QVERIFY(problem->contains(QStringLiteral("en_US.json")));
-        app::announce_catalogue_problem();
+        app::announce_catalogue_problem(&fixture.window());
         QTRY_COMPARE(fixture.desktop().of_kind(QStringLiteral("error")).size(), 1);
         QCOMPARE(fixture.desktop().of_kind(QStringLiteral("error")).first().text, *problem);
         fixture.dir().write(QStringLiteral("lang/en_US.json"), "{ not json");

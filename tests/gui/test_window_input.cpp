@@ -6,7 +6,6 @@
 #include "core/loudness/file_names.h"
 #include "core/loudness/presets.h"
 #include "core/settings/ui_state.h"
-#include "gui/app_state.h"
 #include "gui/batch/batch_window.h"
 #include "gui/playback.h"
 #include "gui/remembered_state.h"
@@ -32,7 +31,7 @@ using loudwise::testing::AppOptions;
 
 namespace {
 
-app::MainControls& controls() { return app::app().controls; }
+app::MainControls& controls() { return testing::controls(); }
 
 // Drags `data` over `target` and drops it there, as the desktop would; true when the drag was
 // accepted. Drag events a widget does not take go on to its parents.
@@ -130,7 +129,7 @@ private slots:
         fixture.dir().write(QStringLiteral("b b.flac"), "fLaC");
         const QString a = QDir::toNativeSeparators(fixture.dir().file(QStringLiteral("a.wav")));
         const QString b = QDir::toNativeSeparators(fixture.dir().file(QStringLiteral("b b.flac")));
-        QMainWindow* window = app::app().window;
+        QMainWindow* window = &testing::main_window();
         QWidget* on = target == QLatin1String("window") ? window : window->findChild<QWidget*>(target);
         QVERIFY(on);
         controls().file_input->setText(QStringLiteral("typed before"));
@@ -147,18 +146,18 @@ private slots:
         if (kind == QLatin1String("web")) {
             QVERIFY(!taken);
             QCOMPARE(controls().file_input->text(), QStringLiteral("typed before"));
-            QVERIFY(!app::batch_window() || !app::batch_window()->isVisible());
+            QVERIFY(!testing::main_window().batch_window() || !testing::main_window().batch_window()->isVisible());
             return;
         }
         QVERIFY(taken);
         if (kind == QLatin1String("one") || kind == QLatin1String("text")) {
             QCOMPARE(controls().file_input->text(), b);
             QVERIFY(controls().play_button->isEnabled());
-            QVERIFY(!app::batch_window() || !app::batch_window()->isVisible());
+            QVERIFY(!testing::main_window().batch_window() || !testing::main_window().batch_window()->isVisible());
         } else {
             QCOMPARE(controls().file_input->text(), QStringLiteral("typed before"));
-            QVERIFY(app::batch_window() && app::batch_window()->isVisible());
-            app::batch_window()->close();
+            QVERIFY(testing::main_window().batch_window() && testing::main_window().batch_window()->isVisible());
+            testing::main_window().batch_window()->close();
         }
     }
 
@@ -205,7 +204,7 @@ private slots:
         QVERIFY(c.true_peak_input->isEnabled());
         QCOMPARE(c.true_peak_input->text(), QStringLiteral("-0.7"));
         QCOMPARE(c.output_format_combobox->currentText(), QStringLiteral("FLAC"));
-        const auto targets = loudness::resolve_loudness_targets();
+        const auto targets = testing::main_window().targets().resolve_loudness_targets(&testing::main_window());
         QVERIFY(targets);
         QCOMPARE(targets->lufs.text, QStringLiteral("-14"));
         QCOMPARE(targets->true_peak.text, QStringLiteral("-0.7"));

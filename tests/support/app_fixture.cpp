@@ -2,6 +2,7 @@
 
 #include "core/settings/ui_state.h"
 #include "gui/app_state.h"
+#include "gui/main_window.h"
 #include "gui/startup.h"
 #include "fake_tool_script.h"
 #include "core/i18n/catalogue.h"
@@ -13,6 +14,17 @@
 
 namespace loudwise::testing {
 
+namespace {
+app::MainWindow* current_window = nullptr;
+}
+
+app::MainWindow& main_window() {
+    if (!current_window) qFatal("no application fixture is running");
+    return *current_window;
+}
+
+app::MainControls& controls() { return main_window().controls(); }
+
 AppFixture::AppFixture(AppOptions options)
     : dir_(std::make_unique<ScopedWorkingDir>()), desktop_(std::make_unique<FakeDesktop>()) {
     reset_core_state();
@@ -20,7 +32,8 @@ AppFixture::AppFixture(AppOptions options)
     if (!options.options_ini.isEmpty()) dir_->write(QStringLiteral("options.ini"), options.options_ini);
     if (!options.state_file.isEmpty()) dir_->write(settings::UI_STATE_FILE_NAME, options.state_file);
     if (options.prepare_desktop) options.prepare_desktop(*desktop_);
-    app::start_up();
+    window_ = app::start_up();
+    current_window = window_.get();
 }
 
 QString AppFixture::use_fake_tools() {
@@ -31,7 +44,8 @@ QString AppFixture::use_fake_tools() {
 }
 
 AppFixture::~AppFixture() {
-    app::shut_down();
+    current_window = nullptr;
+    app::shut_down(std::move(window_));
     app::app().config.reset();
     reset_core_state();
 }

@@ -1,8 +1,11 @@
 #pragma once
 // Runs the application's start-up inside a test: a fresh temporary working directory holding a copy
 // of lang/ (unless told otherwise), the desktop double installed, and a clean shutdown afterwards.
+// The main window it starts is reached through the fixture, or through main_window() and
+// controls() while the fixture lives.
 
 #include "fake_desktop.h"
+#include "gui/main_window.h"
 #include "work_dir.h"
 
 #include <QByteArray>
@@ -26,6 +29,7 @@ class AppFixture {
 public:
     explicit AppFixture(AppOptions options = {});
     ~AppFixture();
+    app::MainWindow& window() { return *window_; }
     ScopedWorkingDir& dir() { return *dir_; }
     FakeDesktop& desktop() { return *desktop_; }
     const ScopedUserFolders& user_folders() const { return user_folders_; }
@@ -36,7 +40,12 @@ private:
     ScopedUserFolders user_folders_;  // without lang/ the settings go to the user's folders: these
     std::unique_ptr<ScopedWorkingDir> dir_;
     std::unique_ptr<FakeDesktop> desktop_;
+    std::unique_ptr<app::MainWindow> window_;
 };
+
+// The main window of the fixture that lives now (one at a time), and its controls.
+app::MainWindow& main_window();
+app::MainControls& controls();
 
 
 }  // namespace loudwise::testing

@@ -4,7 +4,6 @@
 
 #include "app_fixture.h"
 #include "core/i18n/catalogue.h"
-#include "gui/app_state.h"
 #include "gui/batch/batch_window.h"
 #include "gui/startup.h"
 #include "test_audio.h"
@@ -47,7 +46,7 @@ int main(int argc, char** argv) {
         broken.close();
         files << broken.fileName();
 
-        app::BatchWindow* w = app::open_batch_window(files);
+        app::BatchWindow* w = testing::main_window().open_batch_window(files);
         w->controls().album_check->setChecked(true);
         w->controls().verify_check->setChecked(true);
         w->normalize_all();

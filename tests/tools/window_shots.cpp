@@ -2,11 +2,9 @@
 // so that its look can be checked without a display: window_shots OUTPUT_FOLDER
 // Run with QT_QPA_PLATFORM=offscreen from the build tree (it needs lang/ from the source folder).
 
-#include "gui/app_state.h"
 #include "gui/startup.h"
 #include "app_fixture.h"
 #include "core/i18n/catalogue.h"
-#include "gui/relabel.h"
 #include "gui/target_fields.h"
 
 #include <QApplication>
@@ -27,16 +25,16 @@ int main(int argc, char** argv) {
             testing::AppOptions options;
             options.options_ini = "[Settings]\nlanguage = " + code.toUtf8() + "\n";
             testing::AppFixture fixture(options);
-            auto& c = app::app().controls;
+            auto& c = testing::controls();
             if (custom) {
                 c.lufs_preset_combobox->setCurrentIndex(c.lufs_preset_combobox->count() - 1);
-                loudness::update_lufs_entry_state();
+                testing::main_window().targets().update_lufs_entry_state();
                 c.true_peak_preset_combobox->setCurrentIndex(c.true_peak_preset_combobox->count() - 1);
-                loudness::update_true_peak_entry_state();
+                testing::main_window().targets().update_true_peak_entry_state();
             }
             QTest::qWait(50);
             const QString name = QStringLiteral("main_%1%2.png").arg(code, custom ? QStringLiteral("_custom") : QString());
-            app::app().window->grab().save(out + QLatin1Char('/') + name);
+            testing::main_window().grab().save(out + QLatin1Char('/') + name);
         }
     }
     return 0;

@@ -5,12 +5,12 @@
 #include "core/loudness/file_names.h"
 #include "core/loudness/output_formats.h"
 #include "core/loudness/presets.h"
+#include "core/settings/config.h"
 #include "core/tools/tools.h"
-#include "gui/activity.h"
-#include "gui/app_state.h"
-#include "gui/relabel.h"
 #include "gui/desktop.h"
-#include "gui/playback.h"
+#include "gui/file_field.h"
+#include "gui/relabel.h"
+#include "gui/style.h"
 #include "gui/target_fields.h"
 
 #include <QCheckBox>
@@ -27,10 +27,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -56,8 +54,6 @@ inline constexpr int BATCH_WINDOW_HEIGHT = 760;
 inline constexpr int PROGRESS_REFRESH_MS = 100;
 inline constexpr int JOBS_AT_ONCE_MAX = 32;
 inline constexpr int COLUMN_FIT_ROWS = 100;
-
-QPointer<BatchWindow> the_window;
 
 // The list view takes dropped files and folders, and the Delete key removes the selected rows.
 class DropTable final : public QTableView {
@@ -123,7 +119,8 @@ void set_items(QComboBox* list, const QStringList& items) {
 
 }  // namespace
 
-BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent, Qt::Window), run_(model_, app().runner) {
+BatchWindow::BatchWindow(QWidget* parent, const settings::Config& config, jobs::JobRunner& runner)
+    : QWidget(parent, Qt::Window), config_(config), run_(model_, runner) {
     setObjectName(QStringLiteral("batch_window"));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(background_color));
@@ -143,7 +140,7 @@ BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent, Qt::Window), run_(mo
         if (!progress_timer->isActive()) progress_timer->start();
     });
     connect(&run_, &batch::BatchRun::finished, this, [this] {
-        set_batch_running(false);
+        emit batch_running_changed(false);
         refresh_controls();
         update_progress();
         update_details();
@@ -246,8 +243,8 @@ void BatchWindow::build() {
     c_.two_pass_check = named(new QCheckBox(g), "batch_two_pass_check");
     c_.verify_check = named(new QCheckBox(g), "batch_verify_check");
     // As the main window's normalisations do unless changed here.
-    c_.two_pass_check->setChecked(config().two_pass_enabled());
-    c_.verify_check->setChecked(config().verify_output_enabled());
+    c_.two_pass_check->setChecked(config_.two_pass_enabled());
+    c_.verify_check->setChecked(config_.verify_output_enabled());
     // An album has its one gain: two passes have nothing to choose there.
     connect(c_.album_check, &QCheckBox::toggled, c_.two_pass_check, [this](bool album) {
         c_.two_pass_check->setEnabled(!album);
@@ -358,8 +355,8 @@ void BatchWindow::relabel() {
     c_.open_folder_button->setText(get_text(QStringLiteral("batch_open_folder_button")));
     c_.export_button->setText(get_text(QStringLiteral("batch_export_button")));
     const auto& tables = loudness::presets();
-    i18n::set_list(c_.lufs_preset_combobox, tables.lufs_names);
-    i18n::set_list(c_.true_peak_preset_combobox, tables.true_peak_names);
+    set_list(c_.lufs_preset_combobox, tables.lufs_names);
+    set_list(c_.true_peak_preset_combobox, tables.true_peak_names);
     update_custom_fields(false);
     model_.relabel();
     if (has_added_)
@@ -385,18 +382,18 @@ void BatchWindow::update_custom_fields(bool reset) {
     if (tp_custom && reset) c_.true_peak_input->setText(QStringLiteral("-1"));
 }
 
-loudness::TargetSelection BatchWindow::target_selection() const {
-    return loudness::target_selection_of(c_.lufs_preset_combobox, c_.true_peak_preset_combobox);
+TargetSelection BatchWindow::target_selection() const {
+    return target_selection_of(c_.lufs_preset_combobox, c_.true_peak_preset_combobox);
 }
 
-void BatchWindow::select_targets(const loudness::TargetSelection& selection) {
-    loudness::select_targets_in(c_.lufs_preset_combobox, c_.true_peak_preset_combobox, selection);
+void BatchWindow::select_targets(const TargetSelection& selection) {
+    select_targets_in(c_.lufs_preset_combobox, c_.true_peak_preset_combobox, selection);
     update_custom_fields(false);
 }
 
 void BatchWindow::refresh_controls() {
     const bool running = run_.running();
-    const bool main_busy = app().running_job != Job::None;
+    const bool main_busy = main_job_running_;
     const bool has_rows = !model_.list().empty();
     c_.analyze_button->setEnabled(!running && !main_busy && has_rows);
     c_.normalize_button->setEnabled(!running && !main_busy && has_rows);
@@ -407,6 +404,11 @@ void BatchWindow::refresh_controls() {
         w->setEnabled(!running);
     c_.open_folder_button->setEnabled(has_rows);
     c_.export_button->setEnabled(has_rows);
+}
+
+void BatchWindow::set_main_job_running(bool running) {
+    main_job_running_ = running;
+    refresh_controls();
 }
 
 void BatchWindow::add_paths(const QStringList& paths) {
@@ -431,7 +433,7 @@ void BatchWindow::add_paths(const QStringList& paths) {
 
 void BatchWindow::add_files() {
     const QStringList files = platform::desktop().choose_open_files(
-        this, get_text(QStringLiteral("batch_add_files_dialog_title")), loudness::file_dialog_filters());
+        this, get_text(QStringLiteral("batch_add_files_dialog_title")), file_dialog_filters());
     if (!files.isEmpty()) add_paths(files);
 }
 
@@ -468,13 +470,13 @@ void BatchWindow::analyze_all() { start(batch::BatchMode::Analyze); }
 void BatchWindow::normalize_all() { start(batch::BatchMode::Normalize); }
 
 void BatchWindow::start(batch::BatchMode mode) {
-    if (run_.running() || model_.list().empty() || app().running_job != Job::None) return;
+    if (run_.running() || model_.list().empty() || main_job_running_) return;
     batch::BatchSettings s;
     s.mode = mode;
     s.album = c_.album_check->isChecked();
     // An analysis needs targets only to tell the album's gain.
     if (mode == batch::BatchMode::Normalize || s.album) {
-        const auto targets = loudness::resolve_loudness_targets(
+        const auto targets = resolve_loudness_targets(
             {c_.lufs_preset_combobox, c_.lufs_input, c_.true_peak_preset_combobox, c_.true_peak_input}, this);
         if (!targets) return;
         s.target_lufs = targets->lufs;
@@ -510,12 +512,12 @@ void BatchWindow::start(batch::BatchMode mode) {
     s.two_pass = c_.two_pass_check->isChecked();
     s.verify = c_.verify_check->isChecked();
     s.jobs_at_once = c_.jobs_spinbox->value();
-    s.ffmpeg = loudness::tool_path(loudness::Tool::Ffmpeg, config().ffmpeg_path());
-    s.log_config = &config();
+    s.ffmpeg = loudness::tool_path(loudness::Tool::Ffmpeg, config_.ffmpeg_path());
+    s.log_config = &config_;
     // The main window's preview and the batch share nothing but the tool; the preview plays on.
-    set_batch_running(true);
+    emit batch_running_changed(true);
     if (!run_.start(s)) {
-        set_batch_running(false);
+        emit batch_running_changed(false);
         return;
     }
     refresh_controls();
@@ -596,28 +598,6 @@ void BatchWindow::closeEvent(QCloseEvent* event) {
         run_.cancel();  // the files that run end; the window goes away meanwhile
     }
     event->accept();
-}
-
-BatchWindow* open_batch_window(const QStringList& paths) {
-    if (!the_window) {
-        if (!app().window) return nullptr;
-        the_window = new BatchWindow(app().window);
-    }
-    the_window->show();
-    the_window->raise();
-    the_window->activateWindow();
-    if (!paths.isEmpty()) the_window->add_paths(paths);
-    return the_window;
-}
-
-BatchWindow* batch_window() { return the_window; }
-
-void batch_window_job_state_changed() {
-    if (the_window) the_window->refresh_controls();
-}
-
-void cancel_batch() {
-    if (the_window) the_window->cancel_batch();
 }
 
 }  // namespace loudwise::app

@@ -1,8 +1,9 @@
 #pragma once
 // The batch window: many files at once, added by choosers or dropped, with their numbers before
-// and after. A window of its own beside the main window (not modal); its jobs run on the
-// application's runner, and while a batch runs the main window's Analyze and Start wait, as the
-// batch's start buttons wait for a job of the main window.
+// and after. A window of its own beside the window that opens it (not modal); its jobs run on the
+// runner it is given. While a batch runs the main window's Analyze and Start wait (it tells so by
+// batch_running_changed), as the batch's start buttons wait while the main window's job runs (the
+// main window tells so by set_main_job_running).
 
 #include "core/batch/batch_run.h"
 #include "core/batch/batch_table_model.h"
@@ -21,6 +22,10 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QSpinBox;
 class QTableView;
+
+namespace loudwise::settings {
+class Config;
+}
 
 namespace loudwise::app {
 
@@ -74,7 +79,9 @@ enum ExistingChoice { EXISTING_ASK, EXISTING_REPLACE, EXISTING_SKIP };
 class BatchWindow final : public QWidget {
     Q_OBJECT
 public:
-    explicit BatchWindow(QWidget* parent);
+    // `config` gives the tool folder, the log settings and the normalisation defaults; both must
+    // outlive the window.
+    BatchWindow(QWidget* parent, const settings::Config& config, jobs::JobRunner& runner);
 
     // Files are added (duplicates once), folders scanned for their audio files (with subfolders
     // when the check box says so). Nothing is added while a batch runs.
@@ -92,15 +99,21 @@ public:
 
     void relabel();
     // The preset choices in terms that survive a change of language, and selecting them again.
-    loudness::TargetSelection target_selection() const;
-    void select_targets(const loudness::TargetSelection& selection);
+    TargetSelection target_selection() const;
+    void select_targets(const TargetSelection& selection);
     // Enables and disables the controls for what runs now (here and in the main window).
     void refresh_controls();
+    // The main window's job started or ended: the batch's start buttons follow.
+    void set_main_job_running(bool running);
 
     const BatchControls& controls() const { return c_; }
     batch::BatchTableModel& model() { return model_; }
     batch::BatchRun& run() { return run_; }
     QSortFilterProxyModel* sorted() const { return sorted_; }
+
+signals:
+    // A batch has started (true) or ended (false): the main window's Analyze and Start follow.
+    void batch_running_changed(bool running);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -115,21 +128,14 @@ private:
     void update_details();
     QList<quint64> selected_ids() const;
 
+    const settings::Config& config_;
     batch::BatchTableModel model_;
     batch::BatchRun run_;
     QSortFilterProxyModel* sorted_ = nullptr;
     BatchControls c_;
     batch::AddResult last_added_;
     bool has_added_ = false;
+    bool main_job_running_ = false;
 };
-
-// Opens the batch window (made once, then shown and raised again) and adds `paths` to it.
-BatchWindow* open_batch_window(const QStringList& paths = {});
-// The batch window if one has been made, else nullptr.
-BatchWindow* batch_window();
-// The main window's job started or ended: the batch's start buttons follow.
-void batch_window_job_state_changed();
-// Stops the running batch, if any (leaving the application).
-void cancel_batch();
 
 }  // namespace loudwise::app

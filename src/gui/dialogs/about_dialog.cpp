@@ -1,12 +1,12 @@
 #include "gui/dialogs/about_dialog.h"
 
-#include "gui/dialogs/build_settings.h"
-#include "gui/app_state.h"
-#include "gui/geometry.h"
+#include "core/build_info.h"
 #include "core/i18n/catalogue.h"
-#include "gui/relabel.h"
 #include "gui/desktop.h"
+#include "gui/dialogs/build_settings.h"
+#include "gui/geometry.h"
 #include "gui/screen_fit.h"
+#include "gui/style.h"
 
 #include <QDate>
 #include <QDialog>
@@ -14,7 +14,6 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMainWindow>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -170,12 +169,13 @@ QDialog* build_info_box(QWidget* parent) {
     stack(column, label("info_title_label", get_text(QStringLiteral("app_title_long")), Look::Title, centred), centred,
           0, pad_y, 2);
     stack(column,
-          label("info_version_label", get_text(QStringLiteral("about_version"), {{QStringLiteral("version"), app::VERSION}}),
-                Look::Bold, centred),
+          label("info_version_label",
+                get_text(QStringLiteral("about_version"), {{QStringLiteral("version"), build::VERSION}}), Look::Bold,
+                centred),
           centred, 0, 0, 0);
     stack(column,
           label("info_build_date_label",
-                get_text(QStringLiteral("about_build_date"), {{QStringLiteral("build_date"), app::BUILD_DATE}}),
+                get_text(QStringLiteral("about_build_date"), {{QStringLiteral("build_date"), build::BUILD_DATE}}),
                 Look::Standard, centred),
           centred, 0, 0, pad_y);
     separator();
@@ -227,18 +227,15 @@ QPoint info_box_origin(const QSize& screen) {
             app::floor_div(screen.height() - DIALOG_HEIGHT_INFO, 2) + DIALOG_VERTICAL_OFFSET_INFO};
 }
 
-void show_info_box() {
-    QMainWindow* window = app::app().window;
-    if (!window) return;
-    QPointer<QDialog> dialog = build_info_box(window);
+void show_info_box(QWidget* parent) {
+    QPointer<QDialog> dialog = build_info_box(parent);
     // Placed on the screen, not on the window; a computed top edge above the screen is kept as it is.
     dialog->move(info_box_origin(platform::desktop().screen_size()));
     // ...but a screen too small for it gets it moved, and shrunk, onto the usable area.
-    app::keep_on_screen(dialog);
+    app::keep_on_screen(dialog, platform::usable_area());
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->exec();
     delete dialog.data();
-    i18n::apply_language(QStringLiteral("info"));
 }
 
 void check_for_updates() { platform::desktop().open_url(BUILD_UPDATE_URL); }

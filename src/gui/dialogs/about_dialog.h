@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QSize>
 
+class QWidget;
+
 namespace loudwise::about {
 
 // Used only to place the dialog; it takes the size of its content.
@@ -15,8 +17,8 @@ inline constexpr int INFO_TITLE_FONT_SIZE = 11;
 // Top-left corner of the dialog on a screen of this size, halves rounded down; may lie above the screen.
 QPoint info_box_origin(const QSize& screen);
 
-// Shows the About dialog modally; when it has closed, re-labels the window title and the menu bar.
-void show_info_box();
+// Shows the About dialog as a modal child of `parent` and returns when it has been closed.
+void show_info_box(QWidget* parent);
 // Opens the update page in the default browser; nothing else (no version check, no network access).
 void check_for_updates();
 

@@ -1,15 +1,16 @@
 #include "gui/dialogs/options_dialog.h"
 
-#include "gui/app_state.h"
-#include "gui/geometry.h"
-#include "gui/grid.h"
 #include "core/i18n/catalogue.h"
-#include "gui/relabel.h"
+#include "core/i18n/language.h"
+#include "core/settings/config.h"
 #include "core/tools/tool_process.h"
 #include "core/tools/tools.h"
 #include "gui/desktop.h"
+#include "gui/geometry.h"
+#include "gui/grid.h"
+#include "gui/relabel.h"
 #include "gui/screen_fit.h"
-#include "core/settings/config.h"
+#include "gui/style.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPointer>
 #include <QThread>
 #include <QVBoxLayout>
@@ -101,27 +101,23 @@ QComboBox* make_language_list(QWidget* parent) {
     relabel_language_list(list);
     list->setMinimumContentsLength(OPTIONS_LANGUAGE_LIST_WIDTH);
     list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    // activated fires also when the entry already shown is chosen again, which reloads the language.
-    QObject::connect(list, &QComboBox::activated, list,
-                     [list](int index) { i18n::update_language_selection(list->itemData(index).toString()); });
     return list;
 }
 
 // The folder the tools are found in while the setting holds its default (no folder chosen yet):
 // the same search the tools use; the program's own folder when they are found nowhere.
-QString initial_folder_text() {
-    const QString folder = app::config().ffmpeg_path();
+QString initial_folder_text(const Config& config) {
+    const QString folder = config.ffmpeg_path();
     if (folder != CONFIG_DEFAULT_FFMPEG_PATH) return folder;
     const QFileInfo found(loudness::tool_path(loudness::Tool::Ffmpeg, folder));
     if (found.isAbsolute() && found.isFile()) return QDir::toNativeSeparators(found.absolutePath());
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
 }
 
-// The folder field's text when the dialog opened: Save with it unchanged leaves the tool folder alone.
-constexpr const char* INITIAL_FOLDER_PROPERTY = "loudwise_initial_folder";
+}  // namespace
 
-QDialog* build_options_dialog(QWidget* parent) {
-    auto* dialog = named(new QDialog(parent), "options_dialog");
+OptionsDialog::OptionsDialog(QWidget* parent, Config& config) : QDialog(parent), config_(config) {
+    QDialog* dialog = named(this, "options_dialog");
     dialog->setWindowTitle(get_text(QStringLiteral("options_dialog_title")));
     set_background(dialog);
     dialog->setAutoFillBackground(true);
@@ -190,10 +186,11 @@ QDialog* build_options_dialog(QWidget* parent) {
         return check;
     };
     grid_place(normalization_grid,
-               make_check("two_pass_check", "options_two_pass_check", app::config().two_pass_enabled()), {0, 0},
-               app::STICK_W, INNER_PADX, INNER_PADY);
+               two_pass_check_ = make_check("two_pass_check", "options_two_pass_check", config_.two_pass_enabled()),
+               {0, 0}, app::STICK_W, INNER_PADX, INNER_PADY);
     grid_place(normalization_grid,
-               make_check("verify_output_check", "options_verify_output_check", app::config().verify_output_enabled()),
+               verify_check_ =
+                   make_check("verify_output_check", "options_verify_output_check", config_.verify_output_enabled()),
                {1, 0}, app::STICK_W, INNER_PADX, INNER_PADY);
     normalization_grid->setColumnStretch(1, 1);
 
@@ -203,48 +200,47 @@ QDialog* build_options_dialog(QWidget* parent) {
     ffmpeg_grid->setColumnStretch(3, 1);
     log_grid->setColumnStretch(2, 1);
 
-    folder_input->setText(initial_folder_text());
-    dialog->setProperty(INITIAL_FOLDER_PROPERTY, folder_input->text());
+    folder_input->setText(initial_folder_text(config_));
+    initial_folder_ = folder_input->text();
     language_label->setBuddy(language_list);
     // A list reads its current entry as its name: it takes its label's.
     language_list->setAccessibleName(i18n::without_mnemonic(language_label->text()));
     folder_label->setBuddy(folder_input);
     size_label->setBuddy(size_input);
-    size_input->setText(QString::number(app::config().log_file_size_kb()));
-    single_check->setChecked(app::config().single_log_entry_enabled());
+    size_input->setText(QString::number(config_.log_file_size_kb()));
+    single_check->setChecked(config_.single_log_entry_enabled());
     update_log_size_state(single_check->isChecked(), size_input);
+    language_list_ = language_list;
+    folder_input_ = folder_input;
+    size_input_ = size_input;
+    single_check_ = single_check;
 
-    QObject::connect(single_check, &QCheckBox::toggled, size_input,
-                     [size_input](bool checked) { update_log_size_state(checked, size_input); });
-    QObject::connect(browse_button, &QPushButton::clicked, dialog, [] { browse_ffmpeg_path(); });
-    QObject::connect(save_button, &QPushButton::clicked, dialog, [] { save_and_close_options(); });
-    return dialog;
+    // activated fires also when the entry already shown is chosen again, which reloads the language.
+    connect(language_list, &QComboBox::activated, this,
+            [this, language_list](int index) { emit language_chosen(language_list->itemData(index).toString()); });
+    connect(single_check, &QCheckBox::toggled, size_input,
+            [size_input](bool checked) { update_log_size_state(checked, size_input); });
+    connect(browse_button, &QPushButton::clicked, this, [this] { browse_ffmpeg_path(); });
+    connect(save_button, &QPushButton::clicked, this, [this] { save_and_close_options(); });
 }
 
-// Centred on the main window's inner area by the nominal dialog size; only the position is set.
-void place_on_window(QDialog* dialog, const QWidget* window) {
+void OptionsDialog::place_on(const QWidget* window) {
+    // As large as its content (the toolkit would cap a first size at two thirds of the screen);
+    // fitting it onto a small screen comes after, and then the content scrolls.
+    resize(sizeHint());
+    // Centred on the window's inner area by the nominal dialog size; only the position is set.
     const QRect area = window->geometry();
-    dialog->move(app::centred_origin(area.x(), area.y(), area.width(), area.height(), DIALOG_WIDTH_OPTIONS,
-                                     DIALOG_HEIGHT_OPTIONS));
+    move(app::centred_origin(area.x(), area.y(), area.width(), area.height(), DIALOG_WIDTH_OPTIONS,
+                             DIALOG_HEIGHT_OPTIONS));
+    app::keep_on_screen(this, platform::usable_area());
 }
 
-template <typename W>
-W* part_of_open_dialog(const char* name) {
-    QWidget* dialog = i18n::open_options_dialog();
-    return dialog ? dialog->findChild<W*>(QLatin1String(name)) : nullptr;
-}
-
-
-// Runs `program -version` and waits for it on this thread. False when it cannot be started (for any
-// reason), exits other than normally with 0, or is still running after the time limit (then killed).
-bool probing = false;  // a probe runs: Save waits for it and is not started again
-
-// Runs the probe on a thread of its own and keeps the dialog responsive meanwhile.
-bool tool_answers_probe(const QString& program) {
+bool OptionsDialog::tool_answers_probe(const QString& program) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    probing = true;
-    const auto restore = qScopeGuard([] {
-        probing = false;
+    probing_ = true;
+    QPointer<OptionsDialog> self(this);
+    const auto restore = qScopeGuard([self] {
+        if (self) self->probing_ = false;
         QApplication::restoreOverrideCursor();
     });
     // An absolute path, so a bare name is never looked up on the search path instead.
@@ -260,11 +256,40 @@ bool tool_answers_probe(const QString& program) {
     return answers;
 }
 
+namespace {
+
 void show_error(QWidget* dialog, const char* title_key, const QString& text) {
     platform::desktop().show_error(dialog, get_text(QLatin1String(title_key)), text);
 }
 
 }  // namespace
+
+void relabel_options_dialog(QWidget* dialog) {
+    dialog->setWindowTitle(get_text(QStringLiteral("options_dialog_title")));
+    static const std::pair<const char*, const char*> texts[] = {
+        {"language_frame", "options_language_group"},
+        {"ffmpeg_frame", "options_ffmpeg_path_group"},
+        {"log_frame", "options_log_settings_group"},
+        {"language_label", "options_language_label"},
+        {"ffmpeg_path_label", "options_ffmpeg_path_label"},
+        {"single_log_check", "options_log_single_entry_check"},
+        {"log_size_label", "options_log_size_label"},
+        {"browse_ffmpeg_button", "options_browse_button"},
+        {"save_options_button", "options_save_button"},
+        {"normalization_frame", "options_normalization_group"},
+        {"two_pass_check", "options_two_pass_check"},
+        {"verify_output_check", "options_verify_output_check"},
+    };
+    for (const auto& [name, key] : texts) {
+        auto* widget = dialog->findChild<QWidget*>(QLatin1String(name));
+        if (!widget) return;  // the widgets after a missing one keep their texts
+        app::set_widget_text(widget, get_text(QLatin1String(key)));
+    }
+    if (auto* list = dialog->findChild<QComboBox*>(QStringLiteral("language_combobox"))) {
+        relabel_language_list(list);
+        app::name_list_by_its_label(list);
+    }
+}
 
 void relabel_language_list(QComboBox* list) {
     for (int i = 0; i < list->count(); ++i) {
@@ -279,114 +304,79 @@ void update_log_size_state(bool check_variable, QLineEdit* size_input_field) {
     if (size_input_field) size_input_field->setEnabled(!check_variable);
 }
 
-void browse_ffmpeg_path() {
-    QWidget* dialog = i18n::open_options_dialog();
-    auto* folder_input = part_of_open_dialog<QLineEdit>("ffmpeg_path_input");
-    if (!folder_input) return;
+void OptionsDialog::browse_ffmpeg_path() {
     const QString chosen =
-        platform::desktop().choose_folder(dialog, get_text(QStringLiteral("options_ffmpeg_path_dialog_title")));
-    if (!chosen.isEmpty()) folder_input->setText(QDir::toNativeSeparators(chosen));
+        platform::desktop().choose_folder(this, get_text(QStringLiteral("options_ffmpeg_path_dialog_title")));
+    if (!chosen.isEmpty()) folder_input_->setText(QDir::toNativeSeparators(chosen));
 }
 
-void save_and_close_options() {
-    if (probing) return;
-    QPointer<QDialog> dialog = qobject_cast<QDialog*>(i18n::open_options_dialog());
-    auto* folder_input = part_of_open_dialog<QLineEdit>("ffmpeg_path_input");
-    auto* size_input = part_of_open_dialog<QLineEdit>("log_size_input");
-    auto* single_check = part_of_open_dialog<QCheckBox>("single_log_check");
-    auto* language_list = part_of_open_dialog<QComboBox>("language_combobox");
-    auto* two_pass_check = part_of_open_dialog<QCheckBox>("two_pass_check");
-    auto* verify_check = part_of_open_dialog<QCheckBox>("verify_output_check");
-    if (!dialog || !folder_input || !size_input || !single_check || !language_list || !two_pass_check || !verify_check)
-        return;
-    Config& config = app::config();
+void OptionsDialog::save_and_close_options() {
+    if (probing_) return;
+    QPointer<OptionsDialog> dialog(this);
 
     // A folder field left as it was shown keeps the tool folder as it is (also the search of an
     // unset one), so a user who only changes the language need not pass the tool check.
-    const QString folder = folder_input->text();
-    if (folder != dialog->property(INITIAL_FOLDER_PROPERTY).toString()) {
+    const QString folder = folder_input_->text();
+    if (folder != initial_folder_) {
         // The folder text as typed (blanks kept), joined with the tool's name, must hold a tool that answers.
         const loudness::PathRule rule = loudness::native_path_rule();
         const QString tool =
             loudness::join_tool_path(folder, loudness::executable_name(loudness::Tool::Ffmpeg, rule), rule);
         if (!QFileInfo::exists(tool)) {
-            show_error(dialog, "options_error_invalid_ffmpeg_path_title",
+            show_error(this, "options_error_invalid_ffmpeg_path_title",
                        get_text(QStringLiteral("options_error_invalid_ffmpeg_path_message")));
             return;
         }
         const bool answers = tool_answers_probe(tool);
         if (!dialog || !dialog->isVisible()) return;  // closed while the probe ran: nothing is saved
         if (!answers) {
-            show_error(dialog, "options_error_ffmpeg_executable_title",
+            show_error(this, "options_error_ffmpeg_executable_title",
                        get_text(QStringLiteral("options_error_ffmpeg_executable_message")));
             return;
         }
         // The tested folder is in force from here on, even if the size is rejected below.
-        config.set_ffmpeg_path(folder);
-        dialog->setProperty(INITIAL_FOLDER_PROPERTY, folder);
+        config_.set_ffmpeg_path(folder);
+        initial_folder_ = folder;
     }
 
     // A checked box leaves the size alone, whatever the field holds.
-    const bool single_entry = single_check->isChecked();
+    const bool single_entry = single_check_->isChecked();
     if (!single_entry) {
-        const std::optional<qint64> size = parse_whole_number(size_input->text());
+        const std::optional<qint64> size = parse_whole_number(size_input_->text());
         if (!size) {
-            show_error(dialog, "options_error_invalid_log_size_title",
+            show_error(this, "options_error_invalid_log_size_title",
                        get_text(QStringLiteral("options_error_invalid_log_size_integer_message")));
             return;
         }
         if (*size <= 0) {
-            show_error(dialog, "options_error_invalid_log_size_title",
+            show_error(this, "options_error_invalid_log_size_title",
                        get_text(QStringLiteral("options_error_invalid_log_size_positive_message")));
             return;
         }
         if (*size > MAX_LOG_FILE_SIZE_KB) {
-            show_error(dialog, "options_error_invalid_log_size_title",
+            show_error(this, "options_error_invalid_log_size_title",
                        get_text(QStringLiteral("options_error_invalid_log_size_maximum_message"),
                                 {{QStringLiteral("max_size_kb"), QString::number(MAX_LOG_FILE_SIZE_KB)}}));
             return;
         }
-        config.set_log_file_size_kb(*size);
+        config_.set_log_file_size_kb(*size);
     }
 
-    config.set_single_log_entry_enabled(single_entry);
-    config.set_two_pass_enabled(two_pass_check->isChecked());
-    config.set_verify_output_enabled(verify_check->isChecked());
-    i18n::current_language() = language_list->currentData().toString();
+    config_.set_single_log_entry_enabled(single_entry);
+    config_.set_two_pass_enabled(two_pass_check_->isChecked());
+    config_.set_verify_output_enabled(verify_check_->isChecked());
+    i18n::current_language() = language_list_->currentData().toString();
     QString error;
-    if (!config.save_options(&error)) {
+    if (!config_.save_options(&error)) {
         // The values stored above stay in force; the user may correct the cause and save again.
-        show_error(dialog, "options_error_save_failed_title",
+        show_error(this, "options_error_save_failed_title",
                    get_text(QStringLiteral("options_error_save_failed_message"), {{QStringLiteral("error"), error}}));
         return;
     }
 
-    // Save loads no catalogue: this shows the one already loaded with the settings now stored.
-    i18n::apply_language(QStringLiteral("options"));
-    i18n::apply_language(QStringLiteral("main"));
-    dialog->accept();
-}
-
-void show_options_dialog() {
-    QMainWindow* window = app::app().window;
-    if (!window) return;
-    if (QWidget* open = i18n::open_options_dialog()) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
-    QPointer<QDialog> dialog = build_options_dialog(window);
-    // As large as its content (the toolkit would cap a first size at two thirds of the screen);
-    // fitting it onto a small screen comes after, and then the content scrolls.
-    dialog->resize(dialog->sizeHint());
-    place_on_window(dialog, window);
-    app::keep_on_screen(dialog);
-    i18n::register_options_dialog(dialog);
-    // Application-modal: the main window and its menus take no input until the dialog has closed.
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->exec();
-    i18n::unregister_options_dialog(dialog);
-    delete dialog.data();
+    // Save loads no catalogue: the opener re-labels with the one already loaded and the settings now stored.
+    emit saved();
+    if (dialog) accept();
 }
 
 }  // namespace loudwise::settings

@@ -9,13 +9,10 @@
 #include "fake_tool_script.h"
 #include "gui/activity.h"
 #include "process_check.h"
-#include "gui/analysis.h"
+#include "gui/main_window.h"
 #include "gui/app_state.h"
 #include "gui/batch/batch_window.h"
-#include "gui/jobs.h"
-#include "gui/normalization.h"
-#include "gui/playback.h"
-#include "gui/relabel.h"
+#include "gui/file_field.h"
 #include "test_audio.h"
 
 #include <QAction>
@@ -57,7 +54,7 @@ QStringList temp_files(const QString& dir) {
 }
 
 app::BatchWindow* open_with(const QStringList& files) {
-    app::BatchWindow* w = app::open_batch_window();
+    app::BatchWindow* w = testing::main_window().open_batch_window();
     w->add_paths(files);
     return w;
 }
@@ -83,18 +80,18 @@ class TestBatchWindow : public QObject {
 private slots:
     void file_menu_opens_one_window() {
         AppFixture fixture;
-        auto* action = app::app().window->menuBar()->findChild<QAction*>(QStringLiteral("menu_file_batch"));
+        auto* action = testing::main_window().menuBar()->findChild<QAction*>(QStringLiteral("menu_file_batch"));
         QVERIFY(action);
         QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
         QVERIFY(action->text().contains(QLatin1Char('&')));  // a mnemonic
-        QVERIFY(!app::batch_window());
+        QVERIFY(!testing::main_window().batch_window());
         action->trigger();
-        app::BatchWindow* w = app::batch_window();
+        app::BatchWindow* w = testing::main_window().batch_window();
         QVERIFY(w && w->isVisible());
         QCOMPARE(w->windowModality(), Qt::NonModal);
-        QVERIFY(app::app().window->isEnabled());
+        QVERIFY(testing::main_window().isEnabled());
         action->trigger();
-        QCOMPARE(app::batch_window(), w);
+        QCOMPARE(testing::main_window().batch_window(), w);
         // Half the cores, at least one.
         QCOMPARE(w->controls().jobs_spinbox->value(), qMax(1, QThread::idealThreadCount() / 2));
     }
@@ -102,7 +99,7 @@ private slots:
     void fits_a_small_screen() {
         AppFixture fixture;
         fixture.desktop().available = QRect(0, 0, 1024, 600);
-        app::BatchWindow* w = app::open_batch_window();
+        app::BatchWindow* w = testing::main_window().open_batch_window();
         QVERIFY2(w->width() <= 1024 && w->height() <= 600, qPrintable(QStringLiteral("%1 x %2").arg(w->width()).arg(w->height())));
     }
 
@@ -111,11 +108,11 @@ private slots:
         const QString dir = fixture.dir().path();
         for (const char* name : {"a.wav", "b.mp3", "folder/c.flac", "folder/sub/d.ogg", "folder/notes.txt"})
             fixture.dir().write(QLatin1String(name), "x");
-        app::BatchWindow* w = app::open_batch_window();
+        app::BatchWindow* w = testing::main_window().open_batch_window();
         auto& d = fixture.desktop();
         d.chosen_file_lists << QStringList{dir + QStringLiteral("/a.wav"), dir + QStringLiteral("/b.mp3")};
         w->add_files();
-        QCOMPARE(d.of_kind(QStringLiteral("open_files")).value(0).filters, loudness::file_dialog_filters());
+        QCOMPARE(d.of_kind(QStringLiteral("open_files")).value(0).filters, app::file_dialog_filters());
         QCOMPARE(w->model().rowCount(), 2);
 
         w->controls().subfolders_check->setChecked(false);
@@ -299,7 +296,7 @@ private slots:
         app::BatchWindow* w = open_with(inputs);
         w->controls().jobs_spinbox->setValue(2);
         w->normalize_all();
-        auto& c = app::app().controls;
+        auto& c = testing::controls();
         QVERIFY(!c.analyze_button->isEnabled() && !c.start_button->isEnabled());
         // Two files measured and being written, each with its temporary file.
         QTRY_COMPARE_WITH_TIMEOUT(temp_files(dir).size(), qsizetype(2), 60000);
@@ -370,35 +367,35 @@ private slots:
         const QString input = fixture.dir().file(QStringLiteral("song.wav"));
         write_bytes(input, "input");
         app::BatchWindow* w = open_with({input});
-        auto& c = app::app().controls;
+        auto& c = testing::controls();
 
         // A normalisation of the main window holds the batch's start buttons.
         c.file_input->setText(input);
-        loudness::start_normalization();
+        testing::main_window().start_normalization();
         QVERIFY(!w->controls().analyze_button->isEnabled() && !w->controls().normalize_button->isEnabled());
         w->analyze_all();
         QVERIFY(!w->run().running());
-        QTRY_VERIFY_WITH_TIMEOUT(app::app().runner.child_recorded(app::app().running_job_id), 10000);
-        loudness::cancel_normalization();
-        QTRY_COMPARE_WITH_TIMEOUT(app::app().running_job, app::Job::None, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(testing::main_window().job().child_recorded(), 10000);
+        testing::main_window().cancel_normalization();
+        QTRY_VERIFY_WITH_TIMEOUT(!testing::main_window().job().running(), 10000);
         QVERIFY(w->controls().analyze_button->isEnabled() && w->controls().normalize_button->isEnabled());
 
         // A batch holds the main window's Analyze and Start, and its jobs do not start.
         w->analyze_all();
         QVERIFY(w->run().running());
         QVERIFY(!c.analyze_button->isEnabled() && !c.start_button->isEnabled());
-        loudness::analyze_audio();
-        QCOMPARE(app::app().running_job, app::Job::None);
+        testing::main_window().analyze_audio();
+        QVERIFY(!testing::main_window().job().running());
         // Leaving asks first; No keeps the batch running.
         fixture.desktop().yes_no_answers << false;
-        QVERIFY(!app::confirm_leaving());
+        QVERIFY(!testing::main_window().confirm_leaving());
         QVERIFY(w->run().running());
         // So does closing the batch window.
         fixture.desktop().yes_no_answers << false;
         QVERIFY(!w->close());
         QVERIFY(w->isVisible() && w->run().running());
         fixture.desktop().yes_no_answers << true;
-        QVERIFY(app::confirm_leaving());
+        QVERIFY(testing::main_window().confirm_leaving());
         QTRY_VERIFY_WITH_TIMEOUT(finished(w), 10000);
         QCOMPARE(row_of(w, QStringLiteral("song.wav")).status, RowStatus::Cancelled);
         QVERIFY(c.analyze_button->isEnabled() && c.start_button->isEnabled());
@@ -439,7 +436,7 @@ private slots:
         const QString input = fixture.dir().file(QStringLiteral("song.wav"));
         write_bytes(input, "x");
         app::BatchWindow* w = open_with({input});
-        i18n::update_language_selection(i18n::LANGUAGE_CODE_DE_DE);
+        testing::main_window().update_language_selection(i18n::LANGUAGE_CODE_DE_DE);
         QCOMPARE(w->controls().normalize_button->text(), i18n::get_text(QStringLiteral("batch_normalize_button")));
         QCOMPARE(w->controls().normalize_button->text(), QStringLiteral("Alle &normalisieren"));
         QCOMPARE(w->model().headerData(batch::COLUMN_STATUS, Qt::Horizontal).toString(), QStringLiteral("Status"));
@@ -461,7 +458,7 @@ private slots:
         w->select_targets(w->target_selection());  // shows the custom field as choosing it does
         c.lufs_input->setText(QStringLiteral("-18.5"));
         for (const QString& code : {i18n::LANGUAGE_CODE_DE_DE, i18n::LANGUAGE_CODE_PL_PL}) {
-            i18n::update_language_selection(code);
+            testing::main_window().update_language_selection(code);
             QCOMPARE(c.lufs_preset_combobox->currentText(), i18n::get_text(QStringLiteral("lufs_preset_custom")));
             QVERIFY(c.lufs_input->isVisible() || !w->isVisible());
             QCOMPARE(c.lufs_input->text(), QStringLiteral("-18.5"));

@@ -3,11 +3,9 @@
 //   dialog_snapshots /tmp/shots            (offscreen or on a display)
 
 #include "gui/dialogs/about_dialog.h"
-#include "gui/app_state.h"
 #include "gui/startup.h"
 #include "app_fixture.h"
 #include "core/i18n/catalogue.h"
-#include "gui/relabel.h"
 #include "gui/dialogs/options_dialog.h"
 
 #include <QApplication>
@@ -51,10 +49,12 @@ int main(int argc, char** argv) {
         options.options_ini = "[Settings]\nlanguage = " + code.toLatin1() + "\nsingle_log_entry_enabled = False\n";
         testing::AppFixture fixture(options);
         const QString folder = QDir(out).absolutePath();
-        snapshot([] { return i18n::open_options_dialog(); }, [] { settings::show_options_dialog(); },
+        snapshot([] { return testing::main_window().open_options_dialog(); },
+                 [] { testing::main_window().show_options_dialog(); },
                  folder + QStringLiteral("/options_") + code + QStringLiteral(".png"));
-        snapshot([] { return app::app().window->findChild<QDialog*>(QStringLiteral("info_dialog")); },
-                 [] { about::show_info_box(); }, folder + QStringLiteral("/about_") + code + QStringLiteral(".png"));
+        snapshot([] { return testing::main_window().findChild<QDialog*>(QStringLiteral("info_dialog")); },
+                 [] { testing::main_window().show_info_box(); },
+                 folder + QStringLiteral("/about_") + code + QStringLiteral(".png"));
     }
     return 0;
 }

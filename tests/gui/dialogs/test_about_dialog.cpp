@@ -2,8 +2,8 @@
 
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/build_settings.h"
-#include "gui/app_state.h"
 #include "app_fixture.h"
+#include "core/build_info.h"
 #include "core/i18n/catalogue.h"
 
 #include <QApplication>
@@ -29,7 +29,7 @@ using loudwise::testing::AppFixture;
 namespace {
 
 QDialog* open_info_box() {
-    return app::app().window ? app::app().window->findChild<QDialog*>(QStringLiteral("info_dialog")) : nullptr;
+    return testing::main_window().findChild<QDialog*>(QStringLiteral("info_dialog"));
 }
 
 enum class OpenBy { Function, MenuItem };
@@ -50,11 +50,11 @@ bool run_info_box(const std::function<void(QDialog*)>& body, OpenBy how = OpenBy
     });
     timer.start();
     if (how == OpenBy::MenuItem) {
-        auto* item = app::app().window->menuBar()->findChild<QAction*>(QStringLiteral("menu_info_about"));
+        auto* item = testing::main_window().menuBar()->findChild<QAction*>(QStringLiteral("menu_info_about"));
         if (!item) return false;
         item->trigger();
     } else {
-        about::show_info_box();
+        testing::main_window().show_info_box();
     }
     return ran;
 }
@@ -120,8 +120,8 @@ private slots:
         const QString year = QString::number(QDate::currentDate().year());
         const QList<Item> expected = {
             {QStringLiteral("Long title"), Look::Title, true},
-            {QStringLiteral("Version ") + app::VERSION, Look::Bold, true},
-            {QStringLiteral("Built ") + app::BUILD_DATE, Look::Standard, true},
+            {QStringLiteral("Version ") + build::VERSION, Look::Bold, true},
+            {QStringLiteral("Built ") + build::BUILD_DATE, Look::Standard, true},
             {QStringLiteral("<separator>"), Look::Separator, false},
             {QStringLiteral("Line one"), Look::Standard, false},
             {QStringLiteral("Line two"), Look::Standard, false},
@@ -260,13 +260,13 @@ private slots:
 
     void update_item_opens_the_update_page() {
         AppFixture fixture;
-        const QString title = app::app().window->windowTitle();
-        auto* item = app::app().window->menuBar()->findChild<QAction*>(QStringLiteral("menu_info_updates"));
+        const QString title = testing::main_window().windowTitle();
+        auto* item = testing::main_window().menuBar()->findChild<QAction*>(QStringLiteral("menu_info_updates"));
         QVERIFY(item);
         item->trigger();
         QCOMPARE(fixture.desktop().kinds(), QStringList{QStringLiteral("url")});
         QCOMPARE(fixture.desktop().calls.first().title, about::BUILD_UPDATE_URL);
-        QCOMPARE(app::app().window->windowTitle(), title);
+        QCOMPARE(testing::main_window().windowTitle(), title);
         QVERIFY(!open_info_box());
     }
 
@@ -303,7 +303,7 @@ private slots:
     void closing_leaves_the_texts_as_they_were() {
         QFETCH(bool, by_ok);
         AppFixture fixture;
-        QMainWindow* window = app::app().window;
+        QMainWindow* window = &testing::main_window();
         auto snapshot = [&] {
             QStringList texts{window->windowTitle()};
             for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {

@@ -5,8 +5,8 @@
 #include "fake_tool_script.h"
 #include "fault_bounds.h"
 #include "process_check.h"
+#include "core/build_info.h"
 #include "core/i18n/catalogue.h"
-#include "gui/relabel.h"
 #include "core/tools/tools.h"
 #include "core/settings/config.h"
 #include "gui/dialogs/options_dialog.h"
@@ -86,7 +86,7 @@ bool run_options_dialog(const std::function<void(OptionsUi&)>& body, OpenBy how 
     // Polls until the dialog is in its modal loop (opening from the menu spins the loop earlier).
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        QPointer<QWidget> dialog = i18n::open_options_dialog();
+        QPointer<QWidget> dialog = testing::main_window().open_options_dialog();
         if (!dialog || !dialog->isVisible()) return;
         timer.stop();
         ran = true;
@@ -100,14 +100,14 @@ bool run_options_dialog(const std::function<void(OptionsUi&)>& body, OpenBy how 
     timer.start();
     if (how == OpenBy::MenuItem) {
         // Clicked in the open File menu, so the menu's own activation runs around the dialog.
-        auto* menu = app::app().window->menuBar()->findChild<QMenu*>(QStringLiteral("menu_file"));
+        auto* menu = testing::main_window().menuBar()->findChild<QMenu*>(QStringLiteral("menu_file"));
         auto* item = menu ? menu->findChild<QAction*>(QStringLiteral("menu_file_options")) : nullptr;
         if (!item) return false;
-        menu->popup(app::app().window->mapToGlobal(QPoint(10, 10)));
+        menu->popup(testing::main_window().mapToGlobal(QPoint(10, 10)));
         if (!QTest::qWaitForWindowExposed(menu)) return false;
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     } else {
-        settings::show_options_dialog();
+        testing::main_window().show_options_dialog();
     }
     return ran;
 }
@@ -215,13 +215,13 @@ private slots:
             if (language == QLatin1String("xx_XX")) QCOMPARE(ui.language->currentText(), QStringLiteral("xx_XX"));
             QVERIFY(!ui.language->isEditable());
         }));
-        QVERIFY(!i18n::open_options_dialog());
+        QVERIFY(!testing::main_window().open_options_dialog());
     }
 
     // The table of widgets: names, kinds, where they lie, their texts and the shared background.
     void widgets_look_and_placement() {
         AppFixture fixture;
-        app::app().window->setGeometry(200, 100, 890, 630);
+        testing::main_window().setGeometry(200, 100, 890, 630);
         QVERIFY(run_options_dialog([&](OptionsUi& ui) {
             const std::pair<const char*, const char*> texts[] = {
                 {"language_frame", "options_language_group"},
@@ -266,7 +266,7 @@ private slots:
             QCOMPARE(ui.folder->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
 
             // Centred on the window's inner area by the nominal 450 x 220, whatever its real size.
-            const QRect area = app::app().window->geometry();
+            const QRect area = testing::main_window().geometry();
             QCOMPARE(ui.dialog->pos(), QPoint(area.x() + (area.width() - 450) / 2, area.y() + (area.height() - 220) / 2));
             QCOMPARE(ui.dialog->size(), ui.dialog->sizeHint());
             // The size field sits below the check box's row start, the check box under it.
@@ -499,7 +499,7 @@ private slots:
             QCOMPARE(ui.dialog->result(), int(QDialog::Accepted));
         }));
         QVERIFY(!dialog);
-        QVERIFY(!i18n::open_options_dialog());
+        QVERIFY(!testing::main_window().open_options_dialog());
         QCOMPARE(fixture.dir().read(QStringLiteral("options.ini")),
                  expected_ini(folder, expected_size, single, expected_language, two_pass, verify));
         QCOMPARE(app::config().two_pass_enabled(), two_pass);
@@ -635,25 +635,25 @@ private slots:
         const QString group_de = german->value(QStringLiteral("options_language_group"));
         QVERIFY(!analyze_de.isEmpty() && analyze_de != text_of("analyze_audio_button"));
         QVERIFY(!save_de.isEmpty() && save_de != text_of("options_save_button"));
-        const QString title_de = german->value(QStringLiteral("app_title")) + QStringLiteral(" v") + app::VERSION;
-        auto& c = app::app().controls;
+        const QString title_de = german->value(QStringLiteral("app_title")) + QStringLiteral(" v") + build::VERSION;
+        auto& c = testing::controls();
 
         // Opened from the menu, as the user does: the switch renames that very menu and its items, which
         // are still on the call stack, instead of destroying them.
-        auto& m = app::app().controls;
-        const QPointer<QMenuBar> bar = app::app().window->menuBar();
+        auto& m = testing::controls();
+        const QPointer<QMenuBar> bar = testing::main_window().menuBar();
         const QList<QPointer<QObject>> menu_parts = {m.menu_file, m.menu_file_options, m.menu_file_exit, m.menu_info,
                                                      m.menu_info_about, m.menu_info_updates};
         QVERIFY(run_options_dialog(
             [&](OptionsUi& ui) {
                 ui.choose_language(QStringLiteral("de_DE"));
                 for (const auto& part : menu_parts) QVERIFY(part);
-                QCOMPARE(app::app().window->menuBar(), bar.data());
+                QCOMPARE(testing::main_window().menuBar(), bar.data());
                 QCOMPARE(m.menu_file->title(), german->value(QStringLiteral("menu_file")));
                 QCOMPARE(m.menu_file_options->text(), german->value(QStringLiteral("menu_file_options")));
                 QCOMPARE(i18n::current_language(), QStringLiteral("de_DE"));
                 QCOMPARE(c.analyze_button->text(), analyze_de);
-                QCOMPARE(app::app().window->windowTitle(), title_de);
+                QCOMPARE(testing::main_window().windowTitle(), title_de);
                 QCOMPARE(ui.save->text(), save_de);
                 QCOMPARE(ui.dialog->findChild<QGroupBox*>(QStringLiteral("language_frame"))->title(), group_de);
                 QVERIFY(ui.dialog->isVisible());
@@ -661,7 +661,7 @@ private slots:
             OpenBy::MenuItem));
         QCOMPARE(i18n::current_language(), QStringLiteral("de_DE"));
         QCOMPARE(c.analyze_button->text(), analyze_de);
-        QCOMPARE(app::app().window->windowTitle(), title_de);
+        QCOMPARE(testing::main_window().windowTitle(), title_de);
         QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("options.ini"))));
         for (const auto& part : menu_parts) QVERIFY(part);
         // Closed with Esc this time, then the File menu opened and its items shown and used.
@@ -669,7 +669,7 @@ private slots:
             QTest::keyClick(ui.dialog, Qt::Key_Escape);
             QVERIFY(!ui.dialog->isVisible());
         }, OpenBy::MenuItem));
-        m.menu_file->popup(app::app().window->mapToGlobal(QPoint(10, 10)));
+        m.menu_file->popup(testing::main_window().mapToGlobal(QPoint(10, 10)));
         QVERIFY(QTest::qWaitForWindowExposed(m.menu_file));
         QVERIFY(!m.menu_file->actionGeometry(m.menu_file_exit).isEmpty());
         m.menu_file->close();
@@ -679,7 +679,7 @@ private slots:
 
     void choosing_the_shown_language_again_reloads_it() {
         AppFixture fixture;
-        auto& c = app::app().controls;
+        auto& c = testing::controls();
         c.lufs_preset_combobox->setCurrentIndex(2);
         QStringList loads;
         i18n::set_load_observer([&](const QString& path) { loads << path; });
