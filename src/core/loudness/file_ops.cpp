@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -82,17 +83,20 @@ bool replace_file(const QString& from, const QString& to, QString* error) {
 bool copy_to_new_file(const QString& from, const QString& to, QString* error) {
     QFile source(from);
     QFile target(to);
-    auto fail = [&](const QFile& file) {
-        if (error) *error = file.errorString();
+    auto fail_with = [&](const QString& why) {
+        if (error) *error = why;
         if (target.isOpen()) {
             target.close();
             target.remove();
         }
         return false;
     };
-    if (!source.open(QIODevice::ReadOnly)) return fail(source);
+    auto fail = [&](const QFile& file) { return fail_with(file.errorString()); };
+    auto fail_errno = [&] { return fail_with(qt_error_string(errno)); };
+    // Unbuffered: the descriptors are used directly below, so QFile must hold nothing of its own.
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(source);
     // NewOnly: fails on anything at `to`, a link included, rather than writing through it.
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         if (error) *error = target.errorString();
         return false;
     }
@@ -104,21 +108,48 @@ bool copy_to_new_file(const QString& from, const QString& to, QString* error) {
         std::filesystem::permissions(native_path(to), source_status.permissions() | std::filesystem::perms::owner_write,
                                      code);
     constexpr qint64 CHUNK = 1 << 20;
-    QByteArray buffer;
-    while (!source.atEnd()) {
-        buffer = source.read(CHUNK);
-        if (buffer.isEmpty() && source.error() != QFileDevice::NoError) return fail(source);
-        if (target.write(buffer) != buffer.size()) return fail(target);
+    bool copied = false;
+#ifdef Q_OS_LINUX
+    // In the kernel, without passing the data through this process (and, where the file system can
+    // share blocks, without copying them at all). Where it cannot, what it copied is dropped and
+    // the loop below copies from the start.
+    for (;;) {
+        const ssize_t n = ::copy_file_range(source.handle(), nullptr, target.handle(), nullptr, CHUNK, 0);
+        if (n > 0) continue;
+        if (n == 0) {
+            copied = true;
+            break;
+        }
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return fail_errno();
+        if (::lseek(source.handle(), 0, SEEK_SET) != 0 || ::ftruncate(target.handle(), 0) != 0 ||
+            ::lseek(target.handle(), 0, SEEK_SET) != 0)
+            return fail_errno();
+        break;
     }
-    if (!target.flush() || !sync_open_file(target)) return fail(target);
+#endif
+    QByteArray buffer;
+    while (!copied) {
+        buffer = source.read(CHUNK);
+        if (buffer.isEmpty()) {
+            if (source.error() != QFileDevice::NoError) return fail(source);
+            copied = true;
+        } else if (target.write(buffer) != buffer.size()) {
+            return fail(target);
+        }
+    }
+    if (!target.flush()) return fail(target);
     target.close();
     return true;
 }
 
 bool sync_file(const QString& path, QString* error) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || !sync_open_file(file)) {
+    if (!file.open(QIODevice::ReadWrite)) {
         if (error) *error = file.errorString();
+        return false;
+    }
+    if (!sync_open_file(file)) {
+        if (error) *error = qt_error_string(errno);
         return false;
     }
     return true;

@@ -14,7 +14,7 @@ bool path_exists(const QString& path);
 bool replace_file(const QString& from, const QString& to, QString* error);
 
 // Copies `from` to a new file `to`, which must not exist yet (a link planted there is not
-// followed), and makes the copy's data durable. On failure removes what it wrote.
+// followed), with no wider permissions than `from`'s. On failure removes what it wrote.
 bool copy_to_new_file(const QString& from, const QString& to, QString* error);
 
 // Makes a written file's data durable before it is moved over another file, so that a crash just
