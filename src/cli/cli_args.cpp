@@ -32,7 +32,7 @@ const QStringList& option_names() {
         QStringLiteral("--tp"),       QStringLiteral("--format"),     QStringLiteral("--recursive"),
         QStringLiteral("--files-from"), QStringLiteral("--null"),   QStringLiteral("--album"),
         QStringLiteral("--output-dir"), QStringLiteral("--dry-run"), QStringLiteral("--progress"),
-        QStringLiteral("--no-log"),   QStringLiteral("--log-dir"),
+        QStringLiteral("--no-log"),   QStringLiteral("--log-dir"),   QStringLiteral("--force"),
     };
     return names;
 }
@@ -89,6 +89,7 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
             if (!have_command) {
                 if (arg == QLatin1String("analyze")) options.command = Command::Analyze;
                 else if (arg == QLatin1String("normalize")) options.command = Command::Normalize;
+                else if (arg == QLatin1String("tag")) options.command = Command::Tag;
                 else if (arg == QLatin1String("help")) options.command = Command::Help;
                 else {
                     result.error = QStringLiteral("unknown command \"") + arg + QStringLiteral("\"");
@@ -169,6 +170,9 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
         } else if (name == QLatin1String("--album")) {
             if (!flag()) return result;
             options.album = true;
+        } else if (name == QLatin1String("--force")) {
+            if (!flag()) return result;
+            options.force = true;
         } else if (name == QLatin1String("--recursive") || name == QLatin1String("-r")) {
             if (!flag()) return result;
             options.recursive = true;
@@ -257,8 +261,16 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
         result.options = options;
         return result;
     }
-    if (options.command == Command::Analyze && normalize_only_seen) {
+    if (options.command != Command::Normalize && normalize_only_seen) {
         result.error = normalize_only_name + QStringLiteral(" belongs to normalize");
+        return result;
+    }
+    if (options.command == Command::Tag && !target_seen.isEmpty()) {
+        result.error = target_seen + QStringLiteral(" belongs to normalize: tag writes gains to the -18 LUFS reference");
+        return result;
+    }
+    if (options.command != Command::Tag && options.force) {
+        result.error = QStringLiteral("--force belongs to tag");
         return result;
     }
     if (options.command == Command::Analyze && !target_seen.isEmpty() && !options.album) {
@@ -287,11 +299,14 @@ QString cli_usage() {
         "  loudwise-cli analyze FILE|FOLDER... [options]\n"
         "  loudwise-cli normalize FILE|FOLDER... [--lufs N] [--tp N] [--format F] [--overwrite]\n"
         "                         [--two-pass] [--verify] [options]\n"
+        "  loudwise-cli tag FILE|FOLDER... [--album] [--force] [options]\n"
         "  loudwise-cli --help | --version\n"
         "\n"
         "Commands:\n"
         "  analyze     print the integrated loudness, true peak and loudness range of each file\n"
         "  normalize   write <name>-Normalized.<ext> beside each file, at the target loudness\n"
+        "  tag         write each file's loudness into its tags (ReplayGain 2.0 to -18 LUFS; R128\n"
+        "              for Opus), the audio untouched: MP3, FLAC, Ogg Vorbis, Opus, M4A, WAV\n"
         "\n"
         "Inputs:\n"
         "  A folder brings its audio files (never this program's own outputs or temporary files).\n"
@@ -314,10 +329,15 @@ QString cli_usage() {
         "  --output-dir D, -o D  write the outputs below folder D, in the inputs' folders below the\n"
         "                 deepest folder that holds them all (the inputs may be read-only)\n"
         "\n"
-        "Options of both:\n"
+        "Options of tag:\n"
+        "  --force        write again where tags for the -18 LUFS reference are there already;\n"
+        "                 without it such a file is skipped (and not measured). Stale loudness tags\n"
+        "                 (other references, RVA2 frames, other spellings) are always replaced\n"
+        "\n"
+        "Options of all:\n"
         "  --album          one gain for all files: measured together as one programme, so their\n"
         "                   levels relative to each other stay (analyze tells the gain; it takes\n"
-        "                   --lufs and --tp for it)\n"
+        "                   --lufs and --tp for it; tag writes the album tags beside the track's)\n"
         "  --dry-run, -n    tell what would be written, replaced, skipped or fail, and why; write nothing\n"
         "  --jobs N         run up to N files at once (default 1, at most 64)\n"
         "  --json           print one JSON object per file on standard output, and nothing else there\n"

@@ -10,7 +10,7 @@
 
 namespace loudwise::cli {
 
-enum class Command { Analyze, Normalize, Help, Version };
+enum class Command { Analyze, Normalize, Tag, Help, Version };
 
 // Most files run at once; more would only make the tools compete for the same cores.
 inline constexpr int MAX_JOBS = 64;
@@ -35,7 +35,8 @@ struct CliOptions {
     bool progress = false;  // progress on standard error even when it is no terminal
     bool no_log = false;
     std::optional<QString> log_folder;
-    // both
+    bool force = false;     // tag: write again where tags for the reference are there already
+    // all
     int jobs = 1;
     bool json = false;
     bool verbose = false;

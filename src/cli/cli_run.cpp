@@ -8,9 +8,11 @@
 #include "core/batch/result_json.h"
 #include "core/i18n/catalogue.h"
 #include "core/jobs/runner.h"
+#include "core/jobs/workers.h"
 #include "core/loudness/file_names.h"
 #include "core/settings/config.h"
 #include "core/settings/file_locations.h"
+#include "core/tags/tag_values.h"
 #include "core/tools/tool_process.h"
 #include "core/tools/tools.h"
 
@@ -102,6 +104,14 @@ public:
     void album_measured(const std::optional<batch::AlbumGain>& album) override {
         album_ = album;
         if (options_.json) return;  // each file's object carries the album's figures
+        if (options_.command == Command::Tag) {
+            write((album ? get_text(QStringLiteral("tag_album_result_message"),
+                                    {{QStringLiteral("album_lufs"), QString::number(album->loudness_lufs, 'f', 1)},
+                                     {QStringLiteral("gain"), tags::replaygain_gain_text(album->loudness_lufs)}})
+                         : get_text(QStringLiteral("batch_album_unmeasurable_message"))) +
+                  QLatin1Char('\n'));
+            return;
+        }
         QString text = album ? get_text(QStringLiteral("batch_album_result_message"),
                                         {{QStringLiteral("album_lufs"), QString::number(album->loudness_lufs, 'f', 1)},
                                          {QStringLiteral("gain"), batch::gain_text(album->gain_db)}})
@@ -200,7 +210,10 @@ private:
         const QString message = message_of(r);
         if (options_.json) {
             batch::JsonFields fields;
-            fields.gain = (options_.two_pass && options_.command == Command::Normalize) || options_.album;
+            // An album's gain is a normalisation's; tagging writes its own, in `tags`.
+            fields.gain = (options_.two_pass && options_.command == Command::Normalize) ||
+                          (options_.album && options_.command != Command::Tag);
+            fields.tags = options_.command == Command::Tag;
             fields.written = options_.verify && options_.command == Command::Normalize;
             fields.album = options_.album;
             return QString::fromUtf8(QJsonDocument(batch::result_json(r, message, fields, album_)).toJson(QJsonDocument::Compact)) +
@@ -216,6 +229,13 @@ private:
             if (report->output_off_target)
                 line(get_text(QStringLiteral("normalization_verify_warning_title")) + QStringLiteral(": ") +
                      QString(report->off_target_message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        } else if (r.status == JobStatus::Success && report && report->kind == jobs::JobKind::Tagging) {
+            const std::optional<loudness::LoudnessValues>& values = report->loudness;
+            if (values) {
+                line(get_text(QStringLiteral("analysis_result_input_i"), {{QStringLiteral("input_i"), values->texts.input_i}}));
+                line(get_text(QStringLiteral("analysis_result_input_tp"), {{QStringLiteral("input_tp"), values->texts.input_tp}}));
+            }
+            line(jobs::tag_written_text(report->tag_format, report->tags_written));
         } else if (r.status == JobStatus::Success) {
             const std::optional<loudness::LoudnessValues> values =
                 r.measured ? r.measured : (report ? report->loudness : std::nullopt);
@@ -330,7 +350,9 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
             return EXIT_USAGE;
         }
     }
-    const batch::CollectedInputs collected = batch::collect_inputs(paths, options.recursive, CLI_MAX_FILES);
+    // A folder given to tag brings this program's outputs too: they are files like any other to tag.
+    const batch::CollectedInputs collected =
+        batch::collect_inputs(paths, options.recursive, CLI_MAX_FILES, options.command == Command::Tag);
     if (collected.too_many) {
         err << "loudwise-cli: more than " << CLI_MAX_FILES << " files; give them in parts\n";
         return EXIT_USAGE;
@@ -338,7 +360,10 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
     const QStringList& inputs = collected.files;
 
     batch::BatchSettings settings;
-    settings.mode = options.command == Command::Analyze ? batch::BatchMode::Analyze : batch::BatchMode::Normalize;
+    settings.mode = options.command == Command::Analyze ? batch::BatchMode::Analyze
+                    : options.command == Command::Tag   ? batch::BatchMode::Tag
+                                                        : batch::BatchMode::Normalize;
+    settings.force_tags = options.force;
     settings.ffmpeg = loudness::tool_path(loudness::Tool::Ffmpeg, options.tool_folder.value_or(config.ffmpeg_path()));
     settings.target_lufs = options.target_lufs;
     settings.target_true_peak = options.target_true_peak;

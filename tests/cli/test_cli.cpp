@@ -4,6 +4,7 @@
 #include "core/build_info.h"
 #include "fake_tool_script.h"
 #include "fault_bounds.h"
+#include "media_probe.h"
 #include "process_check.h"
 #include "test_audio.h"
 #include "work_dir.h"
@@ -354,6 +355,17 @@ private slots:
             << QStringList{"tone:a.wav", "file:a-Normalized.wav", "tone:b.wav"}
             << QStringList{"normalize", "{dir}", "--dry-run", "--overwrite"} << 0 << QStringList{"a.wav replace", "b.wav write"}
             << QStringList{"a-Normalized.wav", "a.wav", "b.wav"};
+        QTest::newRow("tag: a folder's files, its outputs too, not the working copies; nothing new written")
+            << QStringList{"tone:a.flac", "tone:a-Normalized.wav", "junk:a.loudwise-tags.0123abcd.temp.flac", "tone:sub/b.opus",
+                           "tone:c.aac"}
+            << QStringList{"tag", "{dir}", "--recursive"} << 0
+            << QStringList{"a-Normalized.wav Success", "a.flac Success", "c.aac Skipped", "b.opus Success"}
+            << QStringList{"a-Normalized.wav", "a.flac", "a.loudwise-tags.0123abcd.temp.flac", "c.aac", "sub/b.opus"};
+        QTest::newRow("tag: a working copy named is skipped, no audio fails")
+            << QStringList{"tone:a.mp3", "junk:a.loudwise-tags.0123abcd.temp.mp3", "junk:broken.flac"}
+            << QStringList{"tag", "{dir}/a.loudwise-tags.0123abcd.temp.mp3", "{dir}/a.mp3", "{dir}/broken.flac"} << 1
+            << QStringList{"a.loudwise-tags.0123abcd.temp.mp3 Skipped", "a.mp3 Success", "broken.flac Error"}
+            << QStringList{"a.loudwise-tags.0123abcd.temp.mp3", "a.mp3", "broken.flac"};
         QTest::newRow("a list of files, NUL-separated, from standard input")
             << QStringList{"tone:one.wav", "tone:two words.wav"}
             << QStringList{"analyze", "--files-from", "-", "-0", "<{dir}/one.wav\\0{dir}/two words.wav\\0"} << 0
@@ -508,6 +520,67 @@ private slots:
         QVERIFY2(qAbs(loud.integrated_lufs - quiet.integrated_lufs - 6.0) <= 0.1,
                  qPrintable(QStringLiteral("%1 %2").arg(loud.integrated_lufs).arg(quiet.integrated_lufs)));
         QVERIFY(qAbs(loud.integrated_lufs - (-20.0 + gain)) <= 0.1);
+    }
+
+    // Tags for an album: every file gets the album's one gain, from the album measured as one
+    // programme, and its peak as the file plays (a mono file's own, not that of a two-channel copy);
+    // a second run skips the files (also a track-only run, as the album's tags hold the track's); a
+    // forced track-only run writes the track again and keeps the album's.
+    void tag_an_album_then_skip_and_force() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        CliFixture f;
+        const auto mono = testing::make_tone_at_lufs(f.dir.path(), QStringLiteral("loud.flac"), -20.0, 2.0, 1);
+        QVERIFY2(mono, qPrintable(mono.error));
+        QVERIFY(make_files(f.dir.path(), {"tone:quiet.mp3:-26", "tone:quieter.opus:-29"}));
+        const QStringList files = {f.dir.file(QStringLiteral("loud.flac")), f.dir.file(QStringLiteral("quiet.mp3")),
+                                   f.dir.file(QStringLiteral("quieter.opus"))};
+        const CliRun run = cli(QStringList{QStringLiteral("tag"), QStringLiteral("--album"), QStringLiteral("--jobs"),
+                                           QStringLiteral("2"), QStringLiteral("--json")} + files);
+        QCOMPARE(run.exit_code, 0);
+        QVERIFY2(run.all_lines_json && run.objects.size() == 3, qPrintable(run.out));
+        const double album = run.objects[0].value(QStringLiteral("album_integrated_lufs")).toDouble();
+        // The three together: their powers averaged.
+        const double expected = -20.0 + 10 * std::log10((1 + std::pow(10, -0.6) + std::pow(10, -0.9)) / 3);
+        QVERIFY2(qAbs(album - expected) < 0.1, qPrintable(run.out));
+        const QString album_gain = QString::number(-18.0 - album, 'f', 2) + QStringLiteral(" dB");
+        const QString album_r128 = QString::number(qRound((-23.0 - album) * 256));
+        const QStringList track_gains = {QStringLiteral("2.00 dB"), QStringLiteral("8.00 dB"), QStringLiteral("1536")};
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject tags = run.objects[i].value(QStringLiteral("tags")).toObject();
+            const testing::MediaProbe probe = testing::probe_media(files[i]);
+            QVERIFY2(probe, qPrintable(probe.error));
+            if (i < 2) {
+                QCOMPARE(tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")).toString(), album_gain);
+                QCOMPARE(probe.tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")), album_gain);
+                // Within the tones' 0.05 LU.
+                const double track = probe.tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")).section(QLatin1Char(' '), 0, 0).toDouble();
+                QVERIFY2(qAbs(track - track_gains[i].section(QLatin1Char(' '), 0, 0).toDouble()) <= 0.06, qPrintable(run.out));
+            } else {
+                QCOMPARE(probe.tags.value(QStringLiteral("R128_ALBUM_GAIN")), album_r128);
+                QVERIFY2(qAbs(probe.tags.value(QStringLiteral("R128_TRACK_GAIN")).toInt() - 1536) <= 16, qPrintable(run.out));
+            }
+        }
+        const auto loud = testing::measure_loudness(files[0]);
+        QVERIFY2(loud, qPrintable(loud.error));
+        const double peak = testing::probe_media(files[0]).tags.value(QStringLiteral("REPLAYGAIN_TRACK_PEAK")).toDouble();
+        QVERIFY2(qAbs(20 * std::log10(peak) - loud.true_peak_dbtp) <= 0.15, qPrintable(run.out));
+        QCOMPARE(testing::probe_media(files[1]).tags.value(QStringLiteral("REPLAYGAIN_ALBUM_PEAK")),
+                 testing::probe_media(files[0]).tags.value(QStringLiteral("REPLAYGAIN_TRACK_PEAK")));
+        const QByteArray loud_bytes = read_file(files[0]);
+
+        for (const bool album_again : {true, false}) {
+            QStringList args = {QStringLiteral("tag"), QStringLiteral("--json")};
+            if (album_again) args << QStringLiteral("--album");
+            const CliRun again = cli(args + files);
+            QCOMPARE(again.exit_code, 0);
+            for (const QJsonObject& o : again.objects) QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("Skipped"));
+            QCOMPARE(read_file(files[0]), loud_bytes);
+        }
+        const CliRun forced = cli(QStringList{QStringLiteral("tag"), QStringLiteral("--force"), QStringLiteral("--json")} + files);
+        QCOMPARE(forced.exit_code, 0);
+        for (const QJsonObject& o : forced.objects) QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("Success"));
+        QCOMPARE(testing::probe_media(files[0]).tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")), album_gain);
+        QCOMPARE(testing::probe_media(files[2]).tags.value(QStringLiteral("R128_ALBUM_GAIN")), album_r128);
     }
 
     // Eight files four at a time give what one at a time gives.

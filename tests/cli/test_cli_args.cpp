@@ -91,6 +91,8 @@ private slots:
                                                        << "" << false << false;
         QTest::newRow("only a list, from standard input, NUL-separated")
             << QStringList{"normalize", "--files-from", "-", "-0"} << QStringList{} << false << "-" << true << false;
+        QTest::newRow("tagging an album, forced, a folder with its subfolders")
+            << QStringList{"tag", "music", "--album", "--force", "-r"} << QStringList{"music"} << true << "" << false << true;
         QTest::newRow("an album analysis takes the targets")
             << QStringList{"analyze", "--album", "--lufs", "-16", "a.wav", "--recursive"} << QStringList{"a.wav"} << true << ""
             << false << true;
@@ -114,6 +116,7 @@ private slots:
         QCOMPARE(r.options->files_from.value_or(QString()), files_from);
         QTEST(r.options->null_separated, "null_separated");
         QTEST(r.options->album, "album");
+        QCOMPARE(r.options->force, r.options->command == Command::Tag);
     }
 
     void refused_data() {
@@ -146,6 +149,11 @@ private slots:
         QTest::newRow("no log, and a log folder") << QStringList{"analyze", "--no-log", "--log-dir", "x", "a.wav"}
                                                   << "exclude each other";
         QTest::newRow("-0 without a list") << QStringList{"analyze", "-0", "a.wav"} << "-0 belongs to --files-from";
+        QTest::newRow("a target for tagging") << QStringList{"tag", "--lufs", "-16", "a.flac"}
+                                              << "--lufs belongs to normalize: tag writes gains to the -18 LUFS reference";
+        QTest::newRow("an output's option for tagging") << QStringList{"tag", "--overwrite", "a.flac"}
+                                                        << "--overwrite belongs to normalize";
+        QTest::newRow("force without tagging") << QStringList{"normalize", "--force", "a.wav"} << "--force belongs to tag";
         QTest::newRow("empty tool folder") << QStringList{"analyze", "--tool-folder=", "a.wav"} << "needs a folder";
     }
     void refused() {

@@ -218,7 +218,8 @@ bool BatchEngine::start_job(int index, BatchStep step) {
     if (step == BatchStep::Measure) {
         request = action_->album_measurement(input);
     } else {
-        request = action_->request(input, album_ ? &*album_ : nullptr);
+        const auto m = measured_.find(index);
+        request = action_->request(input, album_ ? &*album_ : nullptr, m != measured_.end() ? &m->second.values : nullptr);
         if (!request) return false;  // nothing to do (told with the album)
         if (!request->output_file.isEmpty()) {
             // An output folder's subfolders are made as their files come.

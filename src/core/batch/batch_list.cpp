@@ -93,25 +93,27 @@ int BatchList::index_of(quint64 id) const {
 
 bool is_audio_file_name(const QString& name) {
     static const QStringList extensions = {QStringLiteral(".wav"), QStringLiteral(".mp3"), QStringLiteral(".flac"),
-                                           QStringLiteral(".aac"), QStringLiteral(".ogg"), QStringLiteral(".m4a")};
+                                           QStringLiteral(".aac"), QStringLiteral(".ogg"), QStringLiteral(".m4a"),
+                                           QStringLiteral(".opus")};
     const QString ext = loudness::extension_of(name).toLower();
     return extensions.contains(ext);
 }
 
-QStringList scan_folder(const QString& folder, bool recursive, int max_files) {
+QStringList scan_folder(const QString& folder, bool recursive, int max_files, bool take_outputs) {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot,
                     recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext() && files.size() < max_files) {
         const QString path = it.next();
         const QString name = it.fileName();
-        if (is_audio_file_name(name) && !loudness::is_own_file_name(name)) files << QDir::cleanPath(path);
+        const bool own = take_outputs ? loudness::is_own_temporary_name(name) : loudness::is_own_file_name(name);
+        if (is_audio_file_name(name) && !own) files << QDir::cleanPath(path);
     }
     std::sort(files.begin(), files.end());
     return files;
 }
 
-CollectedInputs collect_inputs(const QStringList& paths, bool recursive, int max_files) {
+CollectedInputs collect_inputs(const QStringList& paths, bool recursive, int max_files, bool take_outputs) {
     CollectedInputs result;
     PathKeyIndex seen;
     auto take = [&](const QString& file) {
@@ -128,7 +130,7 @@ CollectedInputs collect_inputs(const QStringList& paths, bool recursive, int max
         if (result.too_many) break;
         if (QFileInfo(path).isDir()) {
             // One more than may be taken, so that a folder too full shows.
-            for (const QString& file : scan_folder(path, recursive, max_files - int(result.files.size()) + 1)) take(file);
+            for (const QString& file : scan_folder(path, recursive, max_files - int(result.files.size()) + 1, take_outputs)) take(file);
         } else {
             take(path);
         }

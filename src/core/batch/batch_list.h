@@ -93,7 +93,8 @@ private:
     quint64 next_id_ = 1;
 };
 
-// Whether the file name has one of the extensions the file chooser offers as audio files.
+// Whether the file name has one of the extensions the file chooser offers as audio files, or is an
+// Opus file (".opus"), which the chooser offers under all files.
 bool is_audio_file_name(const QString& name);
 
 // A folder scan returns at most this many files.
@@ -102,8 +103,10 @@ inline constexpr int FOLDER_SCAN_MAX_FILES = 100000;
 // The audio files in `folder` (and its subfolders when `recursive`), in path order, each as the
 // folder was given followed by its place below it. This program's own outputs
 // ("...-Normalized.ext") and temporary files are left out: a folder normalised once would
-// otherwise bring its outputs back for a second round.
-QStringList scan_folder(const QString& folder, bool recursive, int max_files = FOLDER_SCAN_MAX_FILES);
+// otherwise bring its outputs back for a second round. With `take_outputs` the outputs are taken
+// (tagging them is what a user may want), the temporary files never.
+QStringList scan_folder(const QString& folder, bool recursive, int max_files = FOLDER_SCAN_MAX_FILES,
+                        bool take_outputs = false);
 
 struct CollectedInputs {
     QStringList files;
@@ -114,6 +117,6 @@ struct CollectedInputs {
 // The inputs of a run from the paths given: a folder brings its audio files (scan_folder), anything
 // else is taken as a file, whatever it is (the plan looks at it). Each file once, by path_key, in
 // the order given; at most `max_files`.
-CollectedInputs collect_inputs(const QStringList& paths, bool recursive, int max_files);
+CollectedInputs collect_inputs(const QStringList& paths, bool recursive, int max_files, bool take_outputs = false);
 
 }  // namespace loudwise::batch

@@ -33,7 +33,8 @@ class AnalyzeAction final : public FileAction {
 public:
     explicit AnalyzeAction(BatchSettings settings) : settings_(std::move(settings)) {}
     QString output_file(const QString&) const override { return {}; }
-    std::optional<jobs::JobRequest> request(const QString& input, const AlbumGain* album) const override {
+    std::optional<jobs::JobRequest> request(const QString& input, const AlbumGain* album,
+                                            const loudness::LoudnessValues*) const override {
         if (album || settings_.album) return std::nullopt;  // the album's measurement told everything
         return common_request(settings_, input, jobs::JobKind::Analysis);
     }
@@ -70,7 +71,8 @@ public:
         return loudness::output_names(folder_ + QLatin1Char('/') + relative, format_->extension).output_file;
     }
 
-    std::optional<jobs::JobRequest> request(const QString& input, const AlbumGain* album) const override {
+    std::optional<jobs::JobRequest> request(const QString& input, const AlbumGain* album,
+                                            const loudness::LoudnessValues*) const override {
         jobs::JobRequest r = common_request(settings_, input, jobs::JobKind::Normalization);
         r.target_lufs = settings_.target_lufs;
         r.target_true_peak = settings_.target_true_peak;
@@ -103,10 +105,47 @@ private:
     QString root_;
 };
 
+// Writes each file's loudness into its own tags: no output of its own, so the output rules do not
+// apply (and a normalised output is a file like any other to tag). An album's files get the
+// album's loudness and highest true peak beside their own values, both from the album's measurement.
+class TagAction final : public FileAction {
+public:
+    explicit TagAction(BatchSettings settings) : settings_(std::move(settings)) {}
+    QString output_file(const QString&) const override { return {}; }
+    std::optional<jobs::JobRequest> request(const QString& input, const AlbumGain* album,
+                                            const loudness::LoudnessValues* measured) const override {
+        jobs::JobRequest r = common_request(settings_, input, jobs::JobKind::Tagging);
+        r.force_tags = settings_.force_tags;
+        if (album) {
+            r.album_lufs = album->loudness_lufs;
+            r.album_peak_dbtp = album->max_true_peak_dbtp;
+        }
+        if (measured) r.known_loudness = *measured;
+        return r;
+    }
+    // The file as a player plays it: its own peaks, not those of a two-channel 48 kHz copy.
+    jobs::JobRequest album_measurement(const QString& input) const override {
+        jobs::JobRequest r = common_request(settings_, input);
+        r.measure_as_stored = true;
+        return r;
+    }
+    bool applies_album_gain() const override { return true; }
+    QString settings_text() const override {
+        return QStringLiteral("tag album=%1 force=%2").arg(int(settings_.album)).arg(int(settings_.force_tags));
+    }
+
+private:
+    BatchSettings settings_;
+};
+
 }  // namespace
 
 std::shared_ptr<const FileAction> make_file_action(const BatchSettings& settings, const QStringList& inputs) {
-    if (settings.mode == BatchMode::Normalize) return std::make_shared<NormalizeAction>(settings, inputs);
+    switch (settings.mode) {
+    case BatchMode::Normalize: return std::make_shared<NormalizeAction>(settings, inputs);
+    case BatchMode::Tag: return std::make_shared<TagAction>(settings);
+    case BatchMode::Analyze: break;
+    }
     return std::make_shared<AnalyzeAction>(settings);
 }
 
@@ -208,7 +247,9 @@ std::vector<PlanEntry> plan_files(const QStringList& inputs, const FileAction& a
             e.what = Disposition::NotAFile;
         else if (!info.isReadable())
             e.what = Disposition::Unreadable;
-        else if (rules.skip_own_outputs && loudness::is_own_file_name(inputs[i]) && !action.output_file(inputs[i]).isEmpty())
+        else if (rules.skip_own_outputs &&
+                 (loudness::is_own_temporary_name(inputs[i]) ||
+                  (loudness::is_own_file_name(inputs[i]) && !action.output_file(inputs[i]).isEmpty())))
             e.what = Disposition::OwnOutput;
         else
             input_keys.insert(path_key(inputs[i]), int(i));

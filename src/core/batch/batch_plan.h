@@ -1,6 +1,6 @@
 #pragma once
 // What becomes of each file of a batch, settled before anything starts. An action says what to do
-// with one file (analyse it, normalise it; a third kind plugs in the same way) and which file it
+// with one file (analyse it, normalise it, write its loudness into its tags) and which file it
 // writes; the plan applies the rules that keep a batch from harming its own files: an input that is
 // missing, unreadable or no regular file (a pipe would hang the tool) fails at once; the program's
 // own outputs are left out; of two inputs that would write one output the first is written and the
@@ -26,7 +26,7 @@ class Config;
 
 namespace loudwise::batch {
 
-enum class BatchMode { Analyze, Normalize };
+enum class BatchMode { Analyze, Normalize, Tag };
 enum class ExistingOutputs { Replace, Skip };
 
 struct BatchSettings {
@@ -41,6 +41,7 @@ struct BatchSettings {
     bool album = false;     // one gain for all files
     bool two_pass = false;  // measure first, then one linear gain where the ceiling allows it
     bool verify = false;    // measure each written file
+    bool force_tags = false;  // tag: write again where tags for the reference are there already
     int jobs_at_once = 1;
     // The outputs go below this folder, mirroring the inputs' folders below the deepest folder that
     // holds them all; empty: beside each input.
@@ -59,8 +60,10 @@ public:
     // rules for outputs apply to it.
     virtual QString output_file(const QString& input) const = 0;
     // The job that does the work for `input`. In an album batch `album` is the album's gain once
-    // measured; nothing when the album's measurement was all there was to do.
-    virtual std::optional<jobs::JobRequest> request(const QString& input, const AlbumGain* album) const = 0;
+    // measured, and `measured` what the album's measurement found for the file; nothing when the
+    // album's measurement was all there was to do.
+    virtual std::optional<jobs::JobRequest> request(const QString& input, const AlbumGain* album,
+                                                    const loudness::LoudnessValues* measured = nullptr) const = 0;
     // The album's measurement of `input` (a block measurement).
     virtual jobs::JobRequest album_measurement(const QString& input) const = 0;
     // Whether an album batch applies the album's gain to each file (a file the album could not
@@ -116,8 +119,8 @@ struct PlanEntry {
 
 struct PlanRules {
     ExistingOutputs existing = ExistingOutputs::Replace;
-    // Inputs named as this program's outputs are skipped (where an action writes outputs): a shell's
-    // "dir/*" brings them in again.
+    // Inputs named as this program's outputs are skipped (where an action writes outputs), and its
+    // temporary files (always): a shell's "dir/*" brings them in again.
     bool skip_own_outputs = false;
     Shard shard;
     // Whether an earlier run did the file already (resume); `info` is the input's.

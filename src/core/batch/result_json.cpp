@@ -92,6 +92,13 @@ QJsonObject result_json(const FileResult& r, const QString& message, const JsonF
         o.insert(QStringLiteral("output_true_peak_dbtp"),
                  written ? level_or_null(written->true_peak_dbtp) : QJsonValue(QJsonValue::Null));
     }
+    if (fields.tags) {
+        QJsonObject written;
+        if (r.report && r.status == JobStatus::Success)
+            for (auto it = r.report->tags_written.begin(); it != r.report->tags_written.end(); ++it)
+                written.insert(it.key(), it.value());
+        o.insert(QStringLiteral("tags"), written.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(written));
+    }
     if (fields.album)
         o.insert(QStringLiteral("album_integrated_lufs"), album ? QJsonValue(album->loudness_lufs) : QJsonValue(QJsonValue::Null));
     return o;

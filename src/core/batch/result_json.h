@@ -12,6 +12,7 @@ struct JsonFields {
     bool gain = false;     // gain_db and mode (two passes, an album)
     bool written = false;  // output_integrated_lufs and output_true_peak_dbtp (--verify)
     bool album = false;    // album_integrated_lufs
+    bool tags = false;     // tags: the loudness fields written (a tagging)
 };
 
 // The reason first: for a failure its cause (the tool's last lines, or the plan's reason) and, for
@@ -20,7 +21,7 @@ struct JsonFields {
 QString result_message(const FileResult& result);
 
 // file, status, integrated_lufs, true_peak_dbtp, loudness_range_lu, output, message, and the fields
-// asked for. Numbers are null where nothing was measured; `message` as given (empty: null).
+// asked for (`tags`: an object of the fields written, key to text, or null). Numbers are null where nothing was measured; `message` as given (empty: null).
 QJsonObject result_json(const FileResult& result, const QString& message, const JsonFields& fields,
                         const std::optional<AlbumGain>& album = std::nullopt);
 

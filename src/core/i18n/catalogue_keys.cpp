@@ -332,6 +332,9 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("tag_verify_others"),
         entry("tag_replace_error_message", {"error"}),
         entry("tag_changed_message"),
+        entry("tag_log_start_message", {"filename"}),
+        entry("tag_written_message", {"format", "tags"}),
+        entry("tag_album_result_message", {"album_lufs", "gain"}),
     };
     return keys;
 }

@@ -7,6 +7,7 @@
 #include "core/loudness/meter.h"
 #include "core/loudness/targets.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -20,8 +21,9 @@ class Config;
 namespace loudwise::jobs {
 
 // BlockMeasurement: the analysis values together with the loudness of every gating block, so that
-// several files can be gated as one programme (an album).
-enum class JobKind { Analysis, Normalization, BlockMeasurement };
+// several files can be gated as one programme (an album). Tagging: the file measured (unless its
+// values are given) and its loudness written into its tags, the audio untouched.
+enum class JobKind { Analysis, Normalization, BlockMeasurement, Tagging };
 
 // How a normalisation finds its gain. Dynamic: the dynamic normaliser in one pass (inputs shorter
 // than 3 s get one linear gain). TwoPass: one linear gain from the measurement, with a true-peak
@@ -61,6 +63,18 @@ struct JobRequest {
     QString output_file;
     QString temporary_file;
 
+    // Block measurement: of the file as it is stored (its own rate and channels), not as a
+    // normalisation's output carries it (48 kHz, two channels).
+    bool measure_as_stored = false;
+
+    // Tagging: the file's values when an album's measurement has them already (else the job
+    // measures it), the album's loudness and highest true peak for the album tags, and whether a
+    // file tagged for the reference already is tagged again.
+    std::optional<loudness::LoudnessValues> known_loudness;
+    std::optional<double> album_lufs;
+    std::optional<double> album_peak_dbtp;
+    bool force_tags = false;
+
     // The log settings; no log is written without them. The settings object must outlive the job.
     const settings::Config* log_config = nullptr;
     LogWrites log_writes = LogWrites::Pieces;
@@ -87,6 +101,10 @@ struct JobReport {
     QString message;                                  // the failure's message (empty on success and cancel)
     QString tool_output;                              // everything the tool wrote to standard error
     std::vector<float> block_loudness;                // block measurement: the blocks above the absolute gate (LUFS)
+    // Tagging: the loudness fields the file holds now (key, text), and its format as read
+    // ("MP3, ID3v2.3"); empty when nothing was written.
+    QMap<QString, QString> tags_written;
+    QString tag_format;
 };
 
 inline constexpr double VERIFY_LOUDNESS_TOLERANCE_LU = 0.5;

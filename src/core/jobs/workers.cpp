@@ -8,6 +8,7 @@
 #include "core/loudness/file_ops.h"
 #include "core/loudness/meter.h"
 #include "core/loudness/output_formats.h"
+#include "core/tags/loudness_tags.h"
 #include "core/tools/tools.h"
 
 #include <cmath>
@@ -154,7 +155,8 @@ private:
 JobReport block_measurement_thread_function(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
     BlockCollector collector(listener);
     JobReport report =
-        measure(JobKind::BlockMeasurement, request, block_measurement_arguments(request.input), collector, slot,
+        measure(JobKind::BlockMeasurement, request, block_measurement_arguments(request.input, request.measure_as_stored),
+                collector, slot,
                 [](const QString& output, JobReport& report) {
                     // What the log and a failed row show: the output without the block lines.
                     QString kept;
@@ -378,11 +380,97 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
     return report;
 }
 
+namespace {
+
+// A tagging's outcome in the report, and its piece in the normalisation log (the log of the
+// changes made to files).
+void report_tagging(const tags::TagResult& result, JobReport& report, const JobRequest& request) {
+    switch (result.status) {
+    case tags::TagStatus::Written: report.status = JobStatus::Success; break;
+    case tags::TagStatus::Skipped:
+    case tags::TagStatus::Unsupported: report.status = JobStatus::Skipped; break;
+    case tags::TagStatus::Failed: report.status = JobStatus::Error; break;
+    }
+    report.message = result.message;
+    report.tag_format = result.format;
+    report.tags_written = result.written;
+    detail::JobLog log(JobKind::Tagging, request.log_config, request.log_writes);
+    log.begin(logging::log_entry_banner() +
+              get_text(QStringLiteral("tag_log_start_message"), {{QStringLiteral("filename"), request.input}}) +
+              QLatin1Char('\n'));
+    if (result.status == tags::TagStatus::Written)
+        log.add(tag_written_text(result.format, result.written) + QLatin1Char('\n'));
+    else if (result.status == tags::TagStatus::Failed)
+        log.add(QStringLiteral("ERROR: ") + result.message + QLatin1Char('\n'));
+    else
+        log.add(result.message + QLatin1Char('\n'));
+}
+
+}  // namespace
+
+QString tag_written_text(const QString& format, const QMap<QString, QString>& fields) {
+    QStringList pairs;
+    for (auto it = fields.begin(); it != fields.end(); ++it) pairs << it.key() + QLatin1Char('=') + it.value();
+    return get_text(QStringLiteral("tag_written_message"),
+                    {{QStringLiteral("format"), format}, {QStringLiteral("tags"), pairs.join(QStringLiteral(", "))}});
+}
+
+JobReport tag_file_thread_function(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
+    tags::TagRequest tagging;
+    tagging.path = request.input;
+    tagging.force = request.force_tags;
+    tagging.values.album_lufs = request.album_lufs;
+    tagging.values.album_peak_dbtp = request.album_peak_dbtp;
+
+    JobReport report;
+    // Told before anything is measured: a measurement takes seconds, this a few milliseconds.
+    switch (tags::check_loudness_tags(request.input, tagging.values.has_album())) {
+    case tags::TagCheck::Unsupported:
+    case tags::TagCheck::Unreadable:
+        // The tagging itself says why it cannot write, and touches nothing.
+        report_tagging(tags::write_loudness_tags(tagging), report, request);
+        break;
+    case tags::TagCheck::Tagged:
+        if (!request.force_tags) {
+            tags::TagResult skipped;
+            skipped.status = tags::TagStatus::Skipped;
+            skipped.message = get_text(QStringLiteral("tag_already_tagged_message"));
+            report_tagging(skipped, report, request);
+            break;
+        }
+        [[fallthrough]];
+    case tags::TagCheck::Untagged: {
+        if (request.known_loudness) {
+            report.loudness = request.known_loudness;
+            report.analysis = request.known_loudness->texts;
+        } else {
+            JobRequest measure = request;
+            measure.kind = JobKind::Analysis;
+            report = audio_analysis_thread_function(measure, listener, slot);
+            if (report.status != JobStatus::Success) break;  // its failure, as an analysis tells it
+            if (!report.loudness) {
+                report.status = JobStatus::Error;
+                report.message = get_text(QStringLiteral("analysis_log_json_error"));
+                break;
+            }
+        }
+        tagging.values.track_lufs = report.loudness->integrated_lufs;
+        tagging.values.track_peak_dbtp = report.loudness->true_peak_dbtp;
+        report_tagging(tags::write_loudness_tags(tagging), report, request);
+        break;
+    }
+    }
+    report.kind = JobKind::Tagging;
+    report.input = request.input;
+    return report;
+}
+
 JobReport run_job(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
     switch (request.kind) {
     case JobKind::Analysis: return audio_analysis_thread_function(request, listener, slot);
     case JobKind::Normalization: return normalize_audio_thread_function(request, listener, slot);
     case JobKind::BlockMeasurement: return block_measurement_thread_function(request, listener, slot);
+    case JobKind::Tagging: return tag_file_thread_function(request, listener, slot);
     }
     return normalize_audio_thread_function(request, listener, slot);
 }

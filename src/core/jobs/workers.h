@@ -1,5 +1,5 @@
 #pragma once
-// The two kinds of job, each run to its end on the calling thread (a runner's worker thread). The
+// The kinds of job, each run to its end on the calling thread (a runner's worker thread). The
 // tool child is recorded in `slot` while it runs, so another thread can end it; the listener hears
 // the tool's lines and, last, the report, which is also returned.
 
@@ -21,12 +21,21 @@ JobReport block_measurement_thread_function(const JobRequest& request, JobListen
 JobReport normalize_audio_thread_function(const JobRequest& request, JobListener& listener,
                                           loudness::ChildSlot& slot);
 
-// The one of the two that the request's kind names.
+// Writes the input's loudness into its tags (tags/loudness_tags.h): measured first unless the
+// request carries its values (an album's measurement), and not measured at all when the file takes
+// no tags, cannot be read as its format, or is tagged for the reference already (Skipped, unless
+// forced). Written: Success with the fields in the report; not written: Error, or Skipped for a
+// format that takes no tags, with the reason as the message.
+JobReport tag_file_thread_function(const JobRequest& request, JobListener& listener, loudness::ChildSlot& slot);
+
+// The one that the request's kind names.
 JobReport run_job(const JobRequest& request, JobListener& listener, loudness::ChildSlot& slot);
 
 // The start messages of the two kinds, with `filename` standing for the input (the window shows the
 // base name, the log the whole path).
 QString analysis_start_message(const QString& filename);
 QString normalization_start_message(const JobRequest& request, const QString& filename);
+// "Loudness tags written (FLAC): KEY=value, ...".
+QString tag_written_text(const QString& format, const QMap<QString, QString>& fields);
 
 }  // namespace loudwise::jobs

@@ -72,20 +72,21 @@ OutputNames output_names(const QString& input_path, const QString& format_extens
     return names;
 }
 
-QString tag_temporary_path(const QString& path, PathRule rule, qsizetype max_name_length) {
+QString tag_temporary_path(const QString& path, const QString& token, PathRule rule, qsizetype max_name_length) {
     const QString extension = extension_of(path, rule);
-    const QString temporary = path.chopped(extension.size()) + TAG_TEMP_MARKER + extension;
+    const QString marker = QLatin1Char('.') + token + TEMP_FILE_EXTENSION + extension;
+    const QString temporary = path.chopped(extension.size()) + TAG_TEMP_MARKER + marker;
     if (name_length(temporary, rule) <= max_name_length) return temporary;
     const QByteArray hash =
         QCryptographicHash::hash(base_name(path, rule).toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    return path.left(name_start(path, rule)) + QStringLiteral("loudwise-tags-") + QString::fromLatin1(hash) +
-           TEMP_FILE_EXTENSION + extension;
+    return path.left(name_start(path, rule)) + QStringLiteral("loudwise-tags-") + QString::fromLatin1(hash) + marker;
 }
 
 bool is_tag_temporary_name(const QString& name) {
-    static const QRegularExpression pattern(
-        QStringLiteral("(\\.loudwise-tags\\.temp|^loudwise-tags-[0-9a-f]{16}\\.temp)(\\.[^.]*)?$"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(QStringLiteral("(?:\\.loudwise-tags|^loudwise-tags-[0-9a-f]{16})"
+                                                           "\\.[0-9a-f]{%1}\\.temp(?:\\.[^.]*)?$")
+                                                .arg(RUN_TOKEN_LENGTH),
+                                            QRegularExpression::CaseInsensitiveOption);
     return pattern.match(name).hasMatch();
 }
 
@@ -113,17 +114,21 @@ QString run_temporary_file(const QString& output_file, const QString& token, Pat
            extension;
 }
 
-bool is_own_file_name(const QString& name, PathRule rule) {
+bool is_own_temporary_name(const QString& name, PathRule rule) {
     const QString file = base_name(name, rule);
     const QString stem = file.chopped(extension_of(file, rule).size());
-    // An output, a temporary file as output_names() names it, one of a run (both forms), or a
-    // tagging's working copy.
+    // A temporary file as output_names() names it, one of a run (both forms), or a tagging's copy.
     static const QRegularExpression own(
         QStringLiteral("(?:-Normalized(?:\\.[0-9a-f]{%1})?\\.temp|-Norm\\.temp|\\.[0-9a-f]{%2}\\.temp)$")
             .arg(RUN_TOKEN_LENGTH)
             .arg(SHORT_TOKEN_LENGTH),
         QRegularExpression::CaseInsensitiveOption);
-    return stem.endsWith(OUTPUT_SUFFIX) || own.match(stem).hasMatch() || is_tag_temporary_name(file);
+    return own.match(stem).hasMatch() || is_tag_temporary_name(file);
+}
+
+bool is_own_file_name(const QString& name, PathRule rule) {
+    const QString file = base_name(name, rule);
+    return file.chopped(extension_of(file, rule).size()).endsWith(OUTPUT_SUFFIX) || is_own_temporary_name(file, rule);
 }
 
 }  // namespace loudwise::loudness

@@ -39,16 +39,6 @@ struct OutputNames {
 OutputNames output_names(const QString& input_path, const QString& format_extension,
                          PathRule rule = native_path_rule(), qsizetype max_name_length = MAX_FILE_NAME_LENGTH);
 
-// The working copy that a tagging writes beside a file and then puts in its place:
-// <path without extension>.loudwise-tags.temp<ext>. When that name is too long, the copy is named
-// loudwise-tags-<16 hex digits of the name's hash>.temp<ext> in the same folder, so two long names
-// of one folder still get copies of their own.
-inline const QString TAG_TEMP_MARKER = QStringLiteral(".loudwise-tags.temp");
-QString tag_temporary_path(const QString& path, PathRule rule = native_path_rule(),
-                           qsizetype max_name_length = MAX_FILE_NAME_LENGTH);
-// Whether a file's own name is such a copy's.
-bool is_tag_temporary_name(const QString& name);
-
 // The length of a run's token in a temporary name.
 inline constexpr qsizetype RUN_TOKEN_LENGTH = 8;
 // A token of RUN_TOKEN_LENGTH random lower-case hex digits, new for every call.
@@ -61,9 +51,22 @@ QString new_run_token();
 QString run_temporary_file(const QString& output_file, const QString& token, PathRule rule = native_path_rule(),
                            qsizetype max_name_length = MAX_FILE_NAME_LENGTH);
 
+// The working copy that one tagging writes beside a file and then puts in its place:
+// <path without extension>.loudwise-tags.<token>.temp<ext>, so that no other tagging of the same
+// file (another run, another program instance) ever writes the same copy. When that name is too
+// long: loudwise-tags-<16 hex digits of the name's hash>.<token>.temp<ext> in the same folder.
+inline const QString TAG_TEMP_MARKER = QStringLiteral(".loudwise-tags");
+QString tag_temporary_path(const QString& path, const QString& token, PathRule rule = native_path_rule(),
+                           qsizetype max_name_length = MAX_FILE_NAME_LENGTH);
+// Whether a file's own name is such a copy's.
+bool is_tag_temporary_name(const QString& name);
+
 // Whether a file name is one this program writes: an output ("...-Normalized.ext"), a temporary
 // file of any run, or a tagging's working copy. Folder scans leave them out, so a folder normalised once does not bring its
 // outputs back for a second round.
 bool is_own_file_name(const QString& name, PathRule rule = native_path_rule());
+// Whether it is one of this program's temporary files (of a normalisation or a tagging): never an
+// input of anything.
+bool is_own_temporary_name(const QString& name, PathRule rule = native_path_rule());
 
 }  // namespace loudwise::loudness

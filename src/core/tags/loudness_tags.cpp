@@ -82,7 +82,7 @@ Fields fields_for(TagFormat format, const TagValues& values, const Fields& prese
 
 QString format_description(const TagFile& file) {
     const QString name = tag_format_name(file.format());
-    return file.id3v2_version() ? QStringLiteral("%1 (ID3v2.%2)").arg(name).arg(file.id3v2_version()) : name;
+    return file.id3v2_version() ? QStringLiteral("%1, ID3v2.%2").arg(name).arg(file.id3v2_version()) : name;
 }
 
 // Nobody may write it (no write permission at all, the read-only attribute on Windows), or this
@@ -165,8 +165,9 @@ TagResult write_loudness_tags(const TagRequest& request) {
         id3v2_version = original->id3v2_version();
     }
 
-    // The copy: named as this program's own, so a copy left by a crash is known and removed here.
-    const QString temporary = loudness::tag_temporary_path(path);
+    // The copy: a name of this tagging's own (so no other can write it), recognisable as this
+    // program's, so folder scans leave a copy that a crash left behind alone.
+    const QString temporary = loudness::tag_temporary_path(path, loudness::new_run_token());
     QString error;
     auto fail = [&](const QString& key, const QString& why = {}) {
         loudness::remove_if_exists(temporary);
@@ -178,7 +179,7 @@ TagResult write_loudness_tags(const TagRequest& request) {
         return std::pair(info.size(), info.lastModified().toMSecsSinceEpoch());
     };
     const auto copied = stamp();
-    if (!loudness::remove_if_exists(temporary, &error) || !loudness::copy_to_new_file(path, temporary, &error))
+    if (!loudness::copy_to_new_file(path, temporary, &error))
         return fail(QStringLiteral("tag_copy_error_message"), error);
     {
         const auto copy = TagFile::open(temporary, format, true);

@@ -33,7 +33,7 @@ struct TagRequest {
 struct TagResult {
     TagStatus status = TagStatus::Failed;
     QString message;                 // why it was skipped, unsupported or failed (from the catalogue)
-    QString format;                  // "MP3 (ID3v2.3)", "FLAC", ... once the file was read
+    QString format;                  // "MP3, ID3v2.3", "FLAC", ... once the file was read
     QMap<QString, QString> written;  // the loudness fields the file holds now, when written
 };
 

@@ -164,8 +164,8 @@ QStringList normalization_arguments(const QString& input_path, const QString& ta
                                                                     temporary_output_path});
 }
 
-QStringList block_measurement_arguments(const QString& input_path) {
-    QStringList args = output_measurement_arguments(input_path);
+QStringList block_measurement_arguments(const QString& input_path, bool as_stored) {
+    QStringList args = as_stored ? analysis_arguments(input_path) : output_measurement_arguments(input_path);
     const qsizetype filter = args.indexOf(QStringLiteral("-af")) + 1;
     args[filter].replace(METER_FILTER, METER_BLOCKS_FILTER);
     return args;

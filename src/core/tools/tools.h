@@ -76,8 +76,11 @@ QStringList normalization_arguments(const QString& input_path, const QString& ta
                                     const QString& target_true_peak, const QStringList& format_extra_options,
                                     const QString& codec, const QString& temporary_output_path);
 // The output measurement with the meter's per-block lines printed: each line's momentary loudness is
-// one 400 ms gating block, so files can be gated together as one programme (an album).
-QStringList block_measurement_arguments(const QString& input_path);
+// one 400 ms gating block, so files can be gated together as one programme (an album). With
+// `as_stored` the file is measured as it is (its own rate and channels, as a player plays it)
+// rather than as a normalisation's output carries it: the loudness is the same, but a mono file's
+// true peak reads 3 dB lower once spread over two channels.
+QStringList block_measurement_arguments(const QString& input_path, bool as_stored = false);
 QStringList probe_arguments();
 // The preview: ffplay without a window, ending at the end of the file; from `start_seconds` when given.
 QStringList preview_arguments(const QString& input_path, std::optional<double> start_seconds = std::nullopt);

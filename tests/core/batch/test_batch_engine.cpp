@@ -171,7 +171,7 @@ private slots:
         QTest::newRow("the short temporary file") << "song-Norm.temp.wav" << true;
         QTest::newRow("a run's temporary file") << "song-Normalized.0a1b2c3d.temp.m4a" << true;
         QTest::newRow("a run's short temporary file") << "song.0a1b2.temp.wav" << true;
-        QTest::newRow("a tagging's working copy") << "song.loudwise-tags.temp.flac" << true;
+        QTest::newRow("a tagging's working copy") << "song.loudwise-tags.0123abcd.temp.flac" << true;
         QTest::newRow("in capitals") << "SONG-Normalized.0A1B2C3D.TEMP.WAV" << true;
         QTest::newRow("a name that only looks alike") << "song-Normalizedx.wav" << false;
         QTest::newRow("a temporary-looking name of someone else") << "song.temp.wav" << false;

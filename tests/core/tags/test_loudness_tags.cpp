@@ -496,31 +496,27 @@ private slots:
         QCOMPARE(folder_entries(fx.audio_dir()), entries);
     }
 
-    // What a crash can leave, and names that lead elsewhere: a copy left under the temporary name
-    // is this program's own and replaced; a link planted there is removed, not followed; a file
-    // given through a link is tagged where it is, the link staying a link; a name too long for
-    // the usual temporary name still gets a copy of its own.
+    // What a crash can leave, and names that lead elsewhere: a copy an earlier tagging left is
+    // neither used nor removed (its name is that tagging's own, and scans leave it out); a file given
+    // through a link is tagged where it is, the link staying a link; a name too long for the usual
+    // working copy's still gets one.
     void leftovers_and_links() {
         LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         Fixture fx;
         const QString path = fx.make(QStringLiteral("song.flac"), FLAC, Cover::None);
         QVERIFY(!path.isEmpty());
-        const QString temporary = loudness::tag_temporary_path(path);
-        QCOMPARE(QFileInfo(temporary).fileName(), QStringLiteral("song.loudwise-tags.temp.flac"));
-        QVERIFY(loudness::is_tag_temporary_name(QFileInfo(temporary).fileName()));
-        fx.dir.write(QStringLiteral("audio/song.loudwise-tags.temp.flac"), "half a file from a crash");
+        const QString leftover = loudness::tag_temporary_path(path, QStringLiteral("0123abcd"));
+        QCOMPARE(QFileInfo(leftover).fileName(), QStringLiteral("song.loudwise-tags.0123abcd.temp.flac"));
+        QVERIFY(loudness::is_own_file_name(leftover));
+        fx.dir.write(QStringLiteral("audio/song.loudwise-tags.0123abcd.temp.flac"), "half a file from a crash");
         QCOMPARE(int(tag(path, album_values()).status), int(TagStatus::Written));
-        QVERIFY(!QFileInfo::exists(temporary));
+        QCOMPARE(fx.dir.read(QStringLiteral("audio/song.loudwise-tags.0123abcd.temp.flac")), QByteArray("half a file from a crash"));
+        QCOMPARE(folder_entries(fx.audio_dir()), (QStringList{QStringLiteral("song.flac"), QStringLiteral("song.loudwise-tags.0123abcd.temp.flac")}));
 
 #ifndef Q_OS_WIN
-        const QString victim = fx.dir.file(QStringLiteral("victim.txt"));
-        fx.dir.write(QStringLiteral("victim.txt"), "not to be written");
-        QVERIFY(QFile::link(victim, temporary));
         const QString link = fx.dir.file(QStringLiteral("link.flac"));
         QVERIFY(QFile::link(path, link));
         QCOMPARE(int(tag(link, track_values(-20.0), true).status), int(TagStatus::Written));
-        QCOMPARE(fx.dir.read(QStringLiteral("victim.txt")), QByteArray("not to be written"));
-        QVERIFY(!QFileInfo(temporary).isSymLink());
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(testing::probe_media(path).tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")), QStringLiteral("2.00 dB"));
 #endif
@@ -528,9 +524,10 @@ private slots:
         const QString long_name = QString(240, QLatin1Char('x')) + QStringLiteral(".flac");
         const QString long_path = fx.make(long_name, FLAC, Cover::None);
         QVERIFY(!long_path.isEmpty());
-        QVERIFY(loudness::is_tag_temporary_name(QFileInfo(loudness::tag_temporary_path(long_path)).fileName()));
+        const QString long_copy = QFileInfo(loudness::tag_temporary_path(long_path, QStringLiteral("0123abcd"))).fileName();
+        QVERIFY(long_copy.size() < 64);
+        QVERIFY(loudness::is_own_file_name(long_copy));
         QCOMPARE(int(tag(long_path, album_values()).status), int(TagStatus::Written));
-        QVERIFY(!loudness::is_tag_temporary_name(QStringLiteral("song.temp.flac")));
     }
 
     void value_texts_data() {
