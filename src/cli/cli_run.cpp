@@ -12,6 +12,7 @@
 #include "core/loudness/file_names.h"
 #include "core/settings/config.h"
 #include "core/settings/file_locations.h"
+#include "core/tags/loudness_tags.h"
 #include "core/tags/tag_values.h"
 #include "core/tools/tool_process.h"
 #include "core/tools/tools.h"
@@ -285,7 +286,23 @@ int print_dry_run(const CliOptions& options, const QStringList& inputs, const st
         const QString output = action.output_file(inputs[i]);
         QString word;
         QString text;
-        if (e.what == batch::Disposition::Run) {
+        // A tagging would skip a file tagged already, or of a format that takes no tags, before
+        // measuring it: told as such.
+        const tags::TagCheck check = options.command == Command::Tag && e.what == batch::Disposition::Run
+                                         ? tags::check_loudness_tags(inputs[i], options.album)
+                                         : tags::TagCheck::Untagged;
+        if (options.command == Command::Tag && e.what == batch::Disposition::Run &&
+            (check == tags::TagCheck::Untagged || (check == tags::TagCheck::Tagged && options.force))) {
+            word = QStringLiteral("tag");
+            text = get_text(QStringLiteral("cli_dry_run_tag"));
+            ++counts[0];
+        } else if (options.command == Command::Tag && e.what == batch::Disposition::Run) {
+            const bool fails = check == tags::TagCheck::Unreadable;
+            word = fails ? QStringLiteral("fail") : QStringLiteral("skip");
+            text = get_text(fails ? QStringLiteral("cli_dry_run_fail") : QStringLiteral("cli_dry_run_skip"),
+                            {{QStringLiteral("reason"), tags::tag_check_message(inputs[i], check)}});
+            ++counts[fails ? 3 : 2];
+        } else if (e.what == batch::Disposition::Run) {
             word = output.isEmpty() ? QStringLiteral("analyze") : QStringLiteral("write");
             text = output.isEmpty() ? get_text(QStringLiteral("cli_dry_run_analyze"))
                                     : get_text(QStringLiteral("cli_dry_run_write"), {{QStringLiteral("output"), output}});

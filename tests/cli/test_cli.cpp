@@ -361,6 +361,9 @@ private slots:
             << QStringList{"tag", "{dir}", "--recursive"} << 0
             << QStringList{"a-Normalized.wav Success", "a.flac Success", "c.aac Skipped", "b.opus Success"}
             << QStringList{"a-Normalized.wav", "a.flac", "a.loudwise-tags.0123abcd.temp.flac", "c.aac", "sub/b.opus"};
+        QTest::newRow("tag: a dry run tells what would be tagged, skipped or fail")
+            << QStringList{"tone:a.flac", "junk:broken.mp3", "tone:c.aac"} << QStringList{"tag", "{dir}", "--dry-run"} << 1
+            << QStringList{"a.flac tag", "broken.mp3 fail", "c.aac skip"} << QStringList{"a.flac", "broken.mp3", "c.aac"};
         QTest::newRow("tag: a working copy named is skipped, no audio fails")
             << QStringList{"tone:a.mp3", "junk:a.loudwise-tags.0123abcd.temp.mp3", "junk:broken.flac"}
             << QStringList{"tag", "{dir}/a.loudwise-tags.0123abcd.temp.mp3", "{dir}/a.mp3", "{dir}/broken.flac"} << 1

@@ -242,6 +242,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("cli_dry_run_write", {"output"}),
         entry("cli_dry_run_replace", {"output"}),
         entry("cli_dry_run_analyze"),
+        entry("cli_dry_run_tag"),
         entry("cli_dry_run_skip", {"reason"}),
         entry("cli_dry_run_fail", {"reason"}),
         entry("cli_dry_run_summary", {"write", "replace", "skip", "fail"}),

@@ -434,7 +434,7 @@ JobReport tag_file_thread_function(const JobRequest& request, JobListener& liste
         if (!request.force_tags) {
             tags::TagResult skipped;
             skipped.status = tags::TagStatus::Skipped;
-            skipped.message = get_text(QStringLiteral("tag_already_tagged_message"));
+            skipped.message = tags::tag_check_message(request.input, tags::TagCheck::Tagged);
             report_tagging(skipped, report, request);
             break;
         }

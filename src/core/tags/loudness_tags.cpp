@@ -101,6 +101,16 @@ QString real_path(const QString& path) {
     return info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
 }
 
+QString unsupported_message(const QString& extension) {
+    return get_text(QStringLiteral("tag_unsupported_format_message"),
+                    {{QStringLiteral("extension"),
+                      extension.isEmpty() ? get_text(QStringLiteral("tag_no_extension")) : extension}});
+}
+
+QString unreadable_message(const QList<TagFormat>& formats) {
+    return get_text(QStringLiteral("tag_unreadable_message"), {{QStringLiteral("format"), tag_format_name(formats.front())}});
+}
+
 // The file opened read-only as the first of its extension's formats that reads it.
 std::unique_ptr<TagFile> open_original(const QString& path, const QList<TagFormat>& formats) {
     for (const TagFormat format : formats) {
@@ -123,6 +133,21 @@ TagCheck check_loudness_tags(const QString& path, bool album) {
     return tagged(file->format(), file->loudness_fields(), album) ? TagCheck::Tagged : TagCheck::Untagged;
 }
 
+QString tag_check_message(const QString& path, TagCheck check) {
+    const QString real = real_path(path);
+    switch (check) {
+    case TagCheck::Unsupported: return unsupported_message(loudness::extension_of(real));
+    case TagCheck::Unreadable: {
+        if (!QFileInfo(real).isFile()) return get_text(QStringLiteral("tag_not_found_message"));
+        const QList<TagFormat> formats = formats_for_extension(loudness::extension_of(real));
+        return formats.isEmpty() ? unsupported_message(loudness::extension_of(real)) : unreadable_message(formats);
+    }
+    case TagCheck::Tagged: return get_text(QStringLiteral("tag_already_tagged_message"));
+    case TagCheck::Untagged: break;
+    }
+    return {};
+}
+
 TagResult write_loudness_tags(const TagRequest& request) {
     const std::lock_guard lock(taglib_lock());
     TagResult result;
@@ -134,11 +159,7 @@ TagResult write_loudness_tags(const TagRequest& request) {
     const QString path = real_path(request.path);
     const QString extension = loudness::extension_of(path);
     const QList<TagFormat> formats = formats_for_extension(extension);
-    if (formats.isEmpty())
-        return finish(TagStatus::Unsupported,
-                      get_text(QStringLiteral("tag_unsupported_format_message"),
-                               {{QStringLiteral("extension"),
-                                 extension.isEmpty() ? get_text(QStringLiteral("tag_no_extension")) : extension}}));
+    if (formats.isEmpty()) return finish(TagStatus::Unsupported, unsupported_message(extension));
     if (!QFileInfo(path).isFile()) return finish(TagStatus::Failed, get_text(QStringLiteral("tag_not_found_message")));
     const TagValues& values = request.values;
     if (!measurable(values.track_lufs) || (values.has_album() && !measurable(*values.album_lufs)))
@@ -151,14 +172,12 @@ TagResult write_loudness_tags(const TagRequest& request) {
     {
         // Closed again before the copy is made: Windows cannot replace a file that is open.
         const auto original = open_original(path, formats);
-        if (!original)
-            return finish(TagStatus::Failed, get_text(QStringLiteral("tag_unreadable_message"),
-                                                      {{QStringLiteral("format"), tag_format_name(formats.front())}}));
+        if (!original) return finish(TagStatus::Failed, unreadable_message(formats));
         format = original->format();
         result.format = format_description(*original);
         const Fields present = original->loudness_fields();
         if (!request.force && tagged(format, present, values.has_album()))
-            return finish(TagStatus::Skipped, get_text(QStringLiteral("tag_already_tagged_message")));
+            return finish(TagStatus::Skipped, tag_check_message(path, TagCheck::Tagged));
         if (read_only(path)) return finish(TagStatus::Failed, get_text(QStringLiteral("tag_read_only_message")));
         wanted = fields_for(format, values, present);
         before = original->snapshot();

@@ -45,6 +45,8 @@ enum class TagCheck {
     Untagged,     // none, only some, or stale ones
 };
 TagCheck check_loudness_tags(const QString& path, bool album);
+// Why a file that check found is not tagged, in the catalogue's words; empty for Untagged.
+QString tag_check_message(const QString& path, TagCheck check);
 
 TagResult write_loudness_tags(const TagRequest& request);
 
