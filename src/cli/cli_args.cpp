@@ -33,6 +33,7 @@ const QStringList& option_names() {
         QStringLiteral("--files-from"), QStringLiteral("--null"),   QStringLiteral("--album"),
         QStringLiteral("--output-dir"), QStringLiteral("--dry-run"), QStringLiteral("--progress"),
         QStringLiteral("--no-log"),   QStringLiteral("--log-dir"),   QStringLiteral("--force"),
+        QStringLiteral("--shard"),    QStringLiteral("--results"),  QStringLiteral("--resume"),
     };
     return names;
 }
@@ -167,6 +168,27 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
                 normalize_only_seen = true;
                 normalize_only_name = name;
             }
+        } else if (name == QLatin1String("--shard")) {
+            const auto v = value();
+            if (!v) return result;
+            const QStringList parts = v->split(QLatin1Char('/'));
+            const auto k = parts.size() == 2 ? settings::parse_whole_number(parts[0]) : std::nullopt;
+            const auto n = parts.size() == 2 ? settings::parse_whole_number(parts[1]) : std::nullopt;
+            if (!k || !n || *n < 1 || *n > MAX_SHARDS || *k < 0 || *k >= *n) {
+                result.error = QStringLiteral("--shard takes K/N with 0 <= K < N (shards count from 0), not \"") + *v +
+                               QStringLiteral("\"");
+                return result;
+            }
+            options.shard_index = int(*k);
+            options.shard_count = int(*n);
+        } else if (name == QLatin1String("--results") || name == QLatin1String("--resume")) {
+            const auto v = value();
+            if (!v) return result;
+            if (v->isEmpty()) {
+                result.error = name + QStringLiteral(" needs a file");
+                return result;
+            }
+            (name == QLatin1String("--results") ? options.results_file : options.resume_file) = *v;
         } else if (name == QLatin1String("--album")) {
             if (!flag()) return result;
             options.album = true;
@@ -347,6 +369,13 @@ QString cli_usage() {
         "  --verbose        show each file's progress and the tool's lines on standard error\n"
         "  --no-log         write no log\n"
         "  --log-dir D      write the logs into folder D\n"
+        "\n"
+        "Scaling out (see docs/scale.md):\n"
+        "  --shard K/N      do only share K of N (counted from 0) of the inputs, chosen by each path's\n"
+        "                   text, so every machine given the same paths takes the same share\n"
+        "  --results F      append one JSON line per file to F as each file ends\n"
+        "  --resume F       leave alone the files F records as done with the same settings, while\n"
+        "                   their size and modification time are still those recorded\n"
         "  --help           show this text\n"
         "  --version        show the version, the build date and the licence\n"
         "\n"

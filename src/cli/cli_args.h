@@ -14,6 +14,8 @@ enum class Command { Analyze, Normalize, Tag, Help, Version };
 
 // Most files run at once; more would only make the tools compete for the same cores.
 inline constexpr int MAX_JOBS = 64;
+// The most shards a run may be one of.
+inline constexpr int MAX_SHARDS = 1000000;
 
 struct CliOptions {
     Command command = Command::Help;
@@ -36,6 +38,12 @@ struct CliOptions {
     bool no_log = false;
     std::optional<QString> log_folder;
     bool force = false;     // tag: write again where tags for the reference are there already
+    // Scaling out: this run's share of the inputs (index of count), a results file written as each
+    // file ends, and one whose success records say which files are done already.
+    int shard_index = 0;
+    int shard_count = 1;
+    std::optional<QString> results_file;
+    std::optional<QString> resume_file;
     // all
     int jobs = 1;
     bool json = false;

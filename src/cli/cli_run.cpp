@@ -6,6 +6,8 @@
 #include "core/batch/batch_list.h"
 #include "core/batch/batch_table_model.h"
 #include "core/batch/result_json.h"
+#include "core/batch/results_file.h"
+#include "core/build_info.h"
 #include "core/i18n/catalogue.h"
 #include "core/jobs/runner.h"
 #include "core/jobs/workers.h"
@@ -50,9 +52,10 @@ bool is_failure_status(JobStatus status) { return status != JobStatus::Success &
 class Printer final : public batch::BatchListener {
 public:
     Printer(const CliOptions& options, const QStringList& inputs, const std::vector<batch::PlanEntry>& plan,
-            batch::BatchEngine& engine, QTextStream& out, QTextStream& err, ProgressLine* progress)
+            batch::BatchEngine& engine, QTextStream& out, QTextStream& err, ProgressLine* progress,
+            batch::ResultsFile* results, batch::RecordContext context)
         : options_(options), inputs_(inputs), plan_(plan), engine_(engine), out_(out), err_(err), progress_(progress),
-          told_(plan.size(), false) {
+          results_(results), context_(std::move(context)), told_(plan.size(), false) {
         refresh_.setSingleShot(true);
         refresh_.setInterval(PROGRESS_REFRESH_MS);
         QObject::connect(&refresh_, &QTimer::timeout, [this] {
@@ -98,6 +101,7 @@ public:
         running_.erase(index);
         changed();
         failed_ |= is_failure_status(result.status);
+        record(result);
         if (index == cursor_ || !settled_by_plan(index)) held_[index] = text_of(result);
         advance();
     }
@@ -144,6 +148,35 @@ public:
     }
 
 private:
+    // In the results file as it ends; a file interrupted is not recorded (a resume does it), nor one
+    // recorded already.
+    void record(const batch::FileResult& r) {
+        if (!results_ || r.status == JobStatus::Cancel || r.planned == batch::Disposition::DoneBefore) return;
+        batch::JsonFields fields;
+        fields.gain = options_.command == Command::Normalize || (options_.album && options_.command != Command::Tag);
+        fields.tags = options_.command == Command::Tag;
+        fields.written = options_.verify && options_.command == Command::Normalize;
+        fields.album = options_.album;
+        qint64 size = r.input_size, mtime = r.input_mtime_ms;
+        if (size < 0) {
+            const QFileInfo info(r.input);
+            if (info.exists()) {
+                size = info.size();
+                mtime = batch::modification_ms(info);
+            }
+        }
+        QString error;
+        if (!results_->append(batch::result_record(batch::result_json(r, message_of(r), fields, album_), size, mtime, context_),
+                              &error) &&
+            !record_failed_) {
+            record_failed_ = true;
+            failed_ = true;
+            if (progress_) progress_->clear();
+            err_ << "loudwise-cli: --results " << *options_.results_file << ": " << error << '\n';
+            err_.flush();
+        }
+    }
+
     bool settled_by_plan(int index) const {
         const batch::Disposition what = plan_[std::size_t(index)].what;
         return !batch::is_runnable(what) && !(options_.album && batch::is_measured_for_album(what));
@@ -265,6 +298,9 @@ private:
     QTextStream& out_;
     QTextStream& err_;
     ProgressLine* progress_;
+    batch::ResultsFile* results_;
+    batch::RecordContext context_;
+    bool record_failed_ = false;
     QTimer refresh_;
     std::map<int, double> running_;  // the running files and their share done
     std::vector<bool> told_;
@@ -400,6 +436,17 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
     batch::PlanRules rules;
     rules.existing = settings.existing;
     rules.skip_own_outputs = true;  // a shell's "dir/*" brings the outputs of an earlier run
+    rules.shard = {options.shard_index, options.shard_count};
+    const QString hash = batch::settings_hash(*action);
+    batch::DoneRecords done;
+    if (options.resume_file) {
+        QString error;
+        if (!done.read(*options.resume_file, hash, &error)) {
+            err << "loudwise-cli: --resume " << *options.resume_file << ": " << error << '\n';
+            return EXIT_USAGE;
+        }
+        rules.done_before = [&done](const QString& input, const QFileInfo& info) { return done.contains(input, info); };
+    }
     std::vector<batch::PlanEntry> plan = batch::plan_files(inputs, *action, rules);
     if (options.dry_run) return print_dry_run(options, inputs, plan, *action, out);
 
@@ -413,12 +460,26 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
         return EXIT_SOME_FAILED;
     }
 
+    batch::ResultsFile results;
+    batch::RecordContext context;
+    if (options.results_file) {
+        QString error;
+        if (!results.open(*options.results_file, &error)) {
+            err << "loudwise-cli: --results " << *options.results_file << ": " << error << '\n';
+            return EXIT_USAGE;
+        }
+        context.settings_hash = hash;
+        context.program_version = build::VERSION;
+        if (work) context.tool_version = batch::tool_version(settings.ffmpeg);
+    }
+
     jobs::JobRunner runner;
     batch::BatchEngine engine(runner);
     const bool terminal = standard_error_is_terminal();
     std::optional<ProgressLine> progress;
     if (terminal || options.progress) progress.emplace(err, terminal, terminal_width());
-    Printer printer(options, inputs, plan, engine, out, err, progress ? &*progress : nullptr);
+    Printer printer(options, inputs, plan, engine, out, err, progress ? &*progress : nullptr,
+                    results.is_open() ? &results : nullptr, context);
     QEventLoop loop;
     printer.on_finished = [&loop] { loop.quit(); };
     batch::RunOptions run;

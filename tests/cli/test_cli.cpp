@@ -2,9 +2,11 @@
 // interrupt in the middle of a run.
 
 #include "core/build_info.h"
+#include "core/loudness/file_names.h"
 #include "fake_tool_script.h"
 #include "fault_bounds.h"
 #include "media_probe.h"
+#include "fault_bounds.h"
 #include "process_check.h"
 #include "test_audio.h"
 #include "work_dir.h"
@@ -266,6 +268,18 @@ private slots:
         QTest::newRow("a missing file fails") << QStringList{"analyze", "no such file.wav", "--json"} << 1 << "" << true;
         QTest::newRow("missing tool folder") << QStringList{"analyze", "x.wav", "--tool-folder", "nowhere"} << 1 << ""
                                              << false;
+        QTest::newRow("ffmpeg missing where work is to do")
+            << QStringList{"analyze", "input.wav", "--tool-folder", "nowhere"} << 1 << "ffmpeg was not found" << false;
+        QTest::newRow("a mistyped option") << QStringList{"analyze", "--jsno", "x.wav"} << 2
+                                           << "unknown option --jsno (did you mean --json?)\nTry 'loudwise-cli --help'" << false;
+        QTest::newRow("a shard that is none") << QStringList{"analyze", "x.wav", "--shard", "4/4"} << 2 << "--shard takes"
+                                              << false;
+        QTest::newRow("a list that cannot be read") << QStringList{"analyze", "--files-from", "no list"} << 2
+                                                    << "--files-from no list" << false;
+        QTest::newRow("a results file that cannot be written")
+            << QStringList{"analyze", "x.wav", "--results", "input.wav/r.jsonl"} << 2 << "--results" << false;
+        QTest::newRow("a dry run of files that would fail") << QStringList{"normalize", "x.wav", "--dry-run"} << 1 << ""
+                                                             << false;
     }
     void exit_statuses() {
         QFETCH(QStringList, args);
@@ -274,6 +288,7 @@ private slots:
         QFETCH(bool, real_tool);
         if (real_tool) LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         CliFixture f;
+        f.dir.write(QStringLiteral("input.wav"), "input");
         const CliRun run = cli(args);
         QCOMPARE(run.exit_code, exit_code);
         if (on_stderr.isEmpty())
@@ -584,6 +599,93 @@ private slots:
         for (const QJsonObject& o : forced.objects) QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("Success"));
         QCOMPARE(testing::probe_media(files[0]).tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")), album_gain);
         QCOMPARE(testing::probe_media(files[2]).tags.value(QStringLiteral("R128_ALBUM_GAIN")), album_r128);
+    }
+
+    // Shards: each run takes its share, and the shards' results files hold every file exactly once.
+    void shards_cover_every_file_once() {
+        CliFixture f;
+        const QString tools = f.dir.file(QStringLiteral("tools"));
+        QVERIFY(testing::install_fake_tools(tools));
+        testing::ScopedFakeToolScript script(QStringLiteral("meter -20.0 -3.0 2.0"));
+        for (int i = 0; i < 40; ++i) f.dir.write(QStringLiteral("in/f%1.wav").arg(i), "input");
+        QHash<QString, int> recorded;
+        int printed = 0;
+        for (int k = 0; k < 4; ++k) {
+            const QString results = f.dir.file(QStringLiteral("r%1.jsonl").arg(k));
+            const CliRun run = cli({QStringLiteral("analyze"), QStringLiteral("in"), QStringLiteral("--shard"),
+                                    QStringLiteral("%1/4").arg(k), QStringLiteral("--results"), results, QStringLiteral("--json"),
+                                    QStringLiteral("--jobs"), QStringLiteral("3"), QStringLiteral("--tool-folder"), tools});
+            QCOMPARE(run.exit_code, 0);
+            printed += run.objects.size();
+            for (const QString& line : QString::fromUtf8(f.dir.read(QStringLiteral("r%1.jsonl").arg(k))).split('\n', Qt::SkipEmptyParts)) {
+                const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+                QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("Success"));
+                ++recorded[o.value(QStringLiteral("file")).toString()];
+            }
+        }
+        QCOMPARE(printed, 40);
+        QCOMPARE(recorded.size(), 40);
+        for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    }
+
+    // A run killed outright, then resumed from its results file, does exactly the rest: every file
+    // ends recorded once, and no final name ever holds a partial file.
+    void killed_and_resumed() {
+#ifdef Q_OS_WIN
+        QSKIP("SIGKILL is a POSIX signal");
+#else
+        CliFixture f;
+        const QString tools = f.dir.file(QStringLiteral("tools"));
+        QVERIFY(testing::install_fake_tools(tools));
+        // The measurement ends at once; the writing takes a while, then the whole file appears.
+        testing::ScopedFakeToolScript script(QStringLiteral("meter -20.0 -8.0 3.0;sleep 150;write_last_arg complete"));
+        QStringList files;
+        for (int i = 0; i < 16; ++i) {
+            f.dir.write(QStringLiteral("in/s%1.wav").arg(i, 2, 10, QLatin1Char('0')), "input");
+            files << f.dir.file(QStringLiteral("in/s%1.wav").arg(i, 2, 10, QLatin1Char('0')));
+        }
+        const QString results = f.dir.file(QStringLiteral("results.jsonl"));
+        const QStringList args = {QStringLiteral("normalize"), QStringLiteral("in"), QStringLiteral("--jobs"), QStringLiteral("3"),
+                                  QStringLiteral("--json"), QStringLiteral("--tool-folder"), tools, QStringLiteral("--results"),
+                                  results, QStringLiteral("--resume"), results};
+        auto records = [&] {
+            QList<QJsonObject> list;
+            for (const QByteArray& line : f.dir.read(QStringLiteral("results.jsonl")).split('\n'))
+                if (const QJsonDocument doc = QJsonDocument::fromJson(line); doc.isObject()) list << doc.object();
+            return list;
+        };
+        QProcess p;
+        start_cli(p, args);
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(records().size() >= 5, testing::ENDS_WITHIN_MS);
+        ::kill(pid_t(p.processId()), SIGKILL);
+        QVERIFY(p.waitForFinished(testing::ENDS_WITHIN_MS));
+        QTRY_VERIFY_WITH_TIMEOUT(testing::live_processes_mentioning(tools).isEmpty(), testing::ENDS_WITHIN_MS);
+        const int first = int(records().size());
+        QVERIFY(first < 16);
+        auto outputs = [&] { return QDir(f.dir.file(QStringLiteral("in"))).entryList({QStringLiteral("*-Normalized.wav")}, QDir::Files); };
+        for (const QString& name : outputs()) QCOMPARE(f.dir.read(QStringLiteral("in/") + name), QByteArray("complete"));
+
+        const CliRun resumed = cli(args);
+        QCOMPARE(resumed.exit_code, 0);
+        QCOMPARE(resumed.objects.size(), 16);
+        int skipped = 0;
+        for (const QJsonObject& o : resumed.objects)
+            skipped += o.value(QStringLiteral("status")).toString() == QLatin1String("Skipped") ? 1 : 0;
+        QVERIFY2(skipped >= first, qPrintable(resumed.out));  // what the first run recorded is not done again
+        QHash<QString, int> ended;
+        for (const QJsonObject& o : records()) {
+            QVERIFY(o.value(QStringLiteral("status")).toString() != QLatin1String("Error"));
+            ++ended[o.value(QStringLiteral("file")).toString()];
+        }
+        QCOMPARE(ended.size(), 16);
+        for (auto it = ended.cbegin(); it != ended.cend(); ++it) QVERIFY2(it.value() == 1, qPrintable(it.key()));
+        QCOMPARE(outputs().size(), 16);
+        for (const QString& name : outputs()) QCOMPARE(f.dir.read(QStringLiteral("in/") + name), QByteArray("complete"));
+        // What the killed run was writing stays under its own temporary names at most, never a final one.
+        for (const QString& name : QDir(f.dir.file(QStringLiteral("in"))).entryList({QStringLiteral("*.temp.wav")}, QDir::Files))
+            QVERIFY2(loudness::is_own_file_name(name), qPrintable(name));
+#endif
     }
 
     // Eight files four at a time give what one at a time gives.

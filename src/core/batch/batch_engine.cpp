@@ -77,8 +77,7 @@ constexpr quint8 TOLD = 0x80;
 constexpr quint8 STEPS_DONE = 0x03;
 
 // What a file is now, if it can no longer be read as the plan found it.
-std::optional<Disposition> input_problem(const QString& input) {
-    const QFileInfo info(input);
+std::optional<Disposition> input_problem(const QFileInfo& info) {
     if (!info.exists()) return Disposition::Missing;
     if (!info.isFile()) return Disposition::NotAFile;
     if (!info.isReadable()) return Disposition::Unreadable;
@@ -210,7 +209,8 @@ bool BatchEngine::start_job(int index, BatchStep step) {
         return false;
     };
     // Looked at again: it may have changed since the plan, and a pipe in its place would hang the tool.
-    if (const auto problem = input_problem(input)) {
+    const QFileInfo info(input);
+    if (const auto problem = input_problem(info)) {
         measured_.erase(index);
         return fail(jobs::JobStatus::Error, {disposition_message(*problem)});
     }
@@ -239,7 +239,7 @@ bool BatchEngine::start_job(int index, BatchStep step) {
         cancelling_ = true;
         return fail(jobs::JobStatus::Cancel, {get_text(QStringLiteral("batch_cancelled_message"))});
     }
-    running_jobs_[token] = {index, step, job, 0};
+    running_jobs_[token] = {index, step, job, 0, info.size(), info.lastModified().toMSecsSinceEpoch()};
     return true;
 }
 
@@ -284,6 +284,8 @@ void BatchEngine::job_finished(quint64 token, const jobs::JobReport& report) {
     result.input = inputs_[index];
     result.planned = plan_[std::size_t(index)].what;
     result.report = &report;
+    result.input_size = r.input_size;
+    result.input_mtime_ms = r.input_mtime_ms;
     if (const auto m = measured_.find(index); m != measured_.end()) result.measured = m->second.values;
     if (album_) result.album_gain_db = album_->gain_db;
 

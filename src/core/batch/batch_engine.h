@@ -37,6 +37,9 @@ struct FileResult {
     const jobs::JobReport* report = nullptr;           // the last job's report, if one ran (valid during the call)
     std::optional<loudness::LoudnessValues> measured;  // album: what its measurement found
     std::optional<double> album_gain_db;               // album: the gain of the album
+    // The input as its last job found it (a results file records them); negative: no job read it.
+    qint64 input_size = -1;
+    qint64 input_mtime_ms = -1;
 };
 
 // Called on the engine's thread. The listener must outlive the run.
@@ -98,6 +101,8 @@ private:
         BatchStep step = BatchStep::Work;
         jobs::JobId job = 0;
         double fraction = 0;
+        qint64 input_size = -1;
+        qint64 input_mtime_ms = -1;
     };
     struct Measured {
         std::vector<float> blocks;

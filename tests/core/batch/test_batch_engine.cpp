@@ -8,6 +8,8 @@
 #include "core/batch/batch_list.h"
 #include "core/batch/batch_plan.h"
 #include "core/batch/batch_table_model.h"
+#include "core/batch/result_json.h"
+#include "core/batch/results_file.h"
 #include "core/jobs/workers.h"
 #include "core/loudness/block_loudness.h"
 #include "core/loudness/file_names.h"
@@ -20,6 +22,8 @@
 #include "work_dir.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
@@ -422,6 +426,64 @@ private slots:
         QCOMPARE(recorder.started.size(), 2);
         QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*-Normalized*")}, QDir::Files).isEmpty());
         if (testing::can_list_processes()) QVERIFY(testing::live_processes_mentioning(dir.path()).isEmpty());
+    }
+
+    // A results file survives what a killed run leaves and a second writer: every record stays a whole
+    // line, and only a success with the same settings, size and modification time counts as done.
+    void results_file_round_trip() {
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("in.wav"));
+        const QString other = dir.filePath(QStringLiteral("other.wav"));
+        touch(input);
+        touch(other);
+        const QString path = dir.filePath(QStringLiteral("deeper/results.jsonl"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        {
+            QFile cut(path);
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            cut.write("{\"file\":\"in.wav\",\"status\":\"Succ");  // a run killed in the middle of a line
+        }
+        const batch::RecordContext context{QStringLiteral("abc"), QStringLiteral("9.9"), QStringLiteral("5.1")};
+        auto record = [&](const QString& file, const QString& status, const QString& hash) {
+            batch::FileResult r;
+            r.input = file;
+            r.status = status == QLatin1String("Success") ? jobs::JobStatus::Success : jobs::JobStatus::Error;
+            const QFileInfo info(file);
+            batch::RecordContext c = context;
+            c.settings_hash = hash;
+            return batch::result_record(batch::result_json(r, {}, {}), info.size(), batch::modification_ms(info), c);
+        };
+        batch::ResultsFile a, b;
+        QVERIFY(a.open(path, nullptr));
+        QVERIFY(b.open(path, nullptr));
+        for (int i = 0; i < 100; ++i) {
+            QVERIFY(a.append(record(QStringLiteral("a%1.wav").arg(i), QStringLiteral("Success"), QStringLiteral("abc"))));
+            QVERIFY(b.append(record(QStringLiteral("b%1.wav").arg(i), QStringLiteral("Success"), QStringLiteral("abc"))));
+        }
+        QVERIFY(a.append(record(input, QStringLiteral("Success"), QStringLiteral("abc"))));
+        QVERIFY(a.append(record(other, QStringLiteral("Success"), QStringLiteral("another"))));
+        QVERIFY(a.append(record(other, QStringLiteral("Error"), QStringLiteral("abc"))));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 1 + 203 + 1);  // the cut line, the records, the end
+        for (qsizetype i = 1; i < lines.size() - 1; ++i) QVERIFY2(QJsonDocument::fromJson(lines[i]).isObject(), lines[i].constData());
+        QVERIFY(QJsonDocument::fromJson(lines[1]).object().contains(QStringLiteral("input_mtime_ms")));
+
+        batch::DoneRecords done;
+        QVERIFY(done.read(path, QStringLiteral("abc"), nullptr));
+        QCOMPARE(done.size(), 201);
+        QVERIFY(done.contains(input, QFileInfo(input)));
+        QVERIFY(!done.contains(other, QFileInfo(other)));  // another setting, or not a success
+        // The file changed since: done no more.
+        QFile grow(input);
+        QVERIFY(grow.open(QIODevice::Append));
+        grow.write("more");
+        grow.close();
+        QVERIFY(!done.contains(input, QFileInfo(input)));
+        batch::DoneRecords none;
+        QVERIFY(none.read(dir.filePath(QStringLiteral("no such.jsonl")), QStringLiteral("abc"), nullptr));
+        QCOMPARE(none.size(), 0);
     }
 
     void csv_reads_back() {

@@ -1,0 +1,124 @@
+#include "core/batch/results_file.h"
+
+#include "core/batch/batch_plan.h"
+#include "core/loudness/file_ops.h"
+#include "core/tools/tool_process.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QJsonDocument>
+
+namespace loudwise::batch {
+
+namespace {
+
+// How long ffmpeg may take to tell its version.
+constexpr int TOOL_VERSION_TIME_LIMIT_MS = 10000;
+
+QString done_key(const QString& input, qint64 size, qint64 mtime_ms) {
+    return QDir::cleanPath(input) + QLatin1Char('\0') + QString::number(size) + QLatin1Char('\0') + QString::number(mtime_ms);
+}
+
+}  // namespace
+
+qint64 modification_ms(const QFileInfo& info) { return info.lastModified().toMSecsSinceEpoch(); }
+
+QString settings_hash(const FileAction& action) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(action.settings_text().toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+QString tool_version(const QString& program) {
+    loudness::ToolRunOptions options;
+    options.merge_standard_output = true;
+    options.time_limit_ms = TOOL_VERSION_TIME_LIMIT_MS;
+    options.output_head_chars = 4096;
+    options.output_tail_chars = 0;
+    const loudness::ToolRunResult run = loudness::run_tool(program, {QStringLiteral("-version")}, {}, options);
+    if (run.outcome != loudness::ToolOutcome::Finished || run.exit_code != 0) return {};
+    // "ffmpeg version 5.1.9-0+deb12u1 Copyright (c) ..."
+    const QStringList words = run.output.section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const qsizetype at = words.indexOf(QStringLiteral("version"));
+    return at >= 0 && at + 1 < words.size() ? words[at + 1] : QString();
+}
+
+QJsonObject result_record(QJsonObject result, qint64 input_size, qint64 input_mtime_ms, const RecordContext& context) {
+    auto number = [](qint64 v) { return v >= 0 ? QJsonValue(double(v)) : QJsonValue(QJsonValue::Null); };
+    result.insert(QStringLiteral("input_size"), number(input_size));
+    result.insert(QStringLiteral("input_mtime_ms"), number(input_size >= 0 ? input_mtime_ms : -1));
+    result.insert(QStringLiteral("settings"), context.settings_hash);
+    result.insert(QStringLiteral("version"), context.program_version);
+    result.insert(QStringLiteral("ffmpeg"), context.tool_version.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                                           : QJsonValue(context.tool_version));
+    result.insert(QStringLiteral("ended"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    return result;
+}
+
+bool ResultsFile::open(const QString& path, QString* error) {
+    QString why;
+    if (!loudness::make_folders(QFileInfo(path).absolutePath(), &why)) {
+        if (error) *error = why;
+        return false;
+    }
+    // A last line that a killed run left without its end gets one, so the next record starts afresh.
+    bool ends_whole = true;
+    {
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly) && existing.size() > 0 && existing.seek(existing.size() - 1))
+            ends_whole = existing.read(1) == "\n";
+    }
+    file_.setFileName(path);
+    // Unbuffered: each record reaches the file in the one write that append() makes.
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (error) *error = file_.errorString();
+        return false;
+    }
+    if (!ends_whole && file_.write("\n", 1) != 1) {
+        if (error) *error = file_.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ResultsFile::append(const QJsonObject& record, QString* error) {
+    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+    if (file_.write(line) == line.size()) return true;
+    if (error) *error = file_.errorString();
+    return false;
+}
+
+bool DoneRecords::read(const QString& path, const QString& settings_hash, QString* error) {
+    QFile file(path);
+    if (!file.exists()) return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine(RESULTS_LINE_MAX_BYTES);
+        if (!line.endsWith('\n') && !file.atEnd()) {
+            // Longer than a record may be: the rest of it is passed over.
+            while (!file.atEnd() && !file.readLine(RESULTS_LINE_MAX_BYTES).endsWith('\n')) {
+            }
+            continue;
+        }
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(QStringLiteral("status")).toString() != QLatin1String("Success") ||
+            o.value(QStringLiteral("settings")).toString() != settings_hash)
+            continue;
+        const QJsonValue size = o.value(QStringLiteral("input_size"));
+        const QJsonValue mtime = o.value(QStringLiteral("input_mtime_ms"));
+        if (!size.isDouble() || !mtime.isDouble()) continue;
+        if (done_.insert(done_key(o.value(QStringLiteral("file")).toString(), qint64(size.toDouble()), qint64(mtime.toDouble())),
+                         count_) < 0)
+            ++count_;
+    }
+    return true;
+}
+
+bool DoneRecords::contains(const QString& input, const QFileInfo& info) const {
+    return count_ > 0 && done_.find(done_key(input, info.size(), modification_ms(info))) >= 0;
+}
+
+}  // namespace loudwise::batch
