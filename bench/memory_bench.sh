@@ -4,7 +4,9 @@
 # 100,000, in folders of 1,000) analysed or normalised J at once (default 8) by the fake tool,
 # with a results file, at N/100, N/10 and N files. Prints the peak resident memory of each run
 # (GNU time's %M) and what each further file added between the two larger runs: a run whose memory
-# does not grow with the files done adds next to nothing. Builds the optimised tree build-bench/.
+# does not grow with the files done adds only what holding one more input path costs. CLI=path
+# measures another build of loudwise-cli (one that takes no folder gets the files as arguments, up
+# to what the system's argument limit allows). Builds the optimised tree build-bench/.
 # Not part of ./dev test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,13 +22,16 @@ while [ $# -gt 0 ]; do
 done
 [ -x /usr/bin/time ] || { echo "$0: needs GNU time (apt-get install time)" >&2; exit 2; }
 
+OTHER_CLI=${CLI:-}
 build_bench_cli
+[ -n "$OTHER_CLI" ] && CLI=$OTHER_CLI
 cmake --build build-bench --target fake_tool >/dev/null
 FAKE=$PWD/build-bench/tests/fake_tool
 enter_work_dir
 mkdir tools && cp "$FAKE" tools/ffmpeg
-# The measurement ends at once; a normalisation writes its file.
-export FAKE_TOOL_SCRIPT="meter -20.0 -1.0 3.0;write_last_arg x"
+# Each tool run writes about as much as ffmpeg does (9 KB of lines), then the measurement ends at once
+# and a normalisation writes its file.
+export FAKE_TOOL_SCRIPT="flood 100 ffmpeg writes lines like this one, its banner, the streams, the filters and the progress;meter -20.0 -1.0 3.0;write_last_arg x"
 
 make_files() {  # make_files N FOLDER
   local n=$1 dir=$2 d
@@ -43,10 +48,16 @@ printf '%10s %14s %10s\n' files "peak RSS (MB)" seconds
 declare -A RSS
 for n in $(( FILES / 100 )) $(( FILES / 10 )) "$FILES"; do
   rm -rf in results.jsonl && make_files "$n" in
-  /usr/bin/time -o time.txt -f '%M %e' "$CLI" "$MODE" in --recursive --jobs "$JOBS" --tool-folder tools --no-log \
-    --results results.jsonl --json >out.jsonl 2>err.txt || { echo "run of $n files failed:"; tail -5 err.txt; exit 1; }
+  if [ -z "$OTHER_CLI" ]; then
+    /usr/bin/time -o time.txt -f '%M %e' "$CLI" "$MODE" in --recursive --jobs "$JOBS" --tool-folder tools --no-log \
+      --results results.jsonl --json >out.jsonl 2>err.txt || { echo "run of $n files failed:"; tail -5 err.txt; exit 1; }
+    [ "$(wc -l <results.jsonl)" -eq "$n" ] || { echo "run of $n files recorded $(wc -l <results.jsonl) files"; exit 1; }
+  else
+    find in -name '*.wav' | sort | xargs -x sh -c '/usr/bin/time -o time.txt -f "%M %e" "$0" "$@" >out.jsonl 2>err.txt' \
+      "$CLI" "$MODE" --jobs "$JOBS" --tool-folder tools --json || { echo "run of $n files failed"; exit 1; }
+  fi
+  [ "$(wc -l <out.jsonl)" -eq "$n" ] || { echo "run of $n files printed $(wc -l <out.jsonl) files"; exit 1; }
   read -r kb secs <time.txt
-  [ "$(wc -l <results.jsonl)" -eq "$n" ] || { echo "run of $n files recorded $(wc -l <results.jsonl) files"; exit 1; }
   RSS[$n]=$kb
   printf '%10d %14.1f %10.1f\n' "$n" "$(echo "$kb / 1024" | bc -l)" "$secs"
 done
