@@ -51,6 +51,7 @@ UiState parse_ui_state(const QByteArray& bytes) {
     state.true_peak_preset = choice_member(object, "true_peak_preset");
     state.true_peak_custom = text_member(object, "true_peak_custom");
     state.output_format = text_member(object, "output_format");
+    state.graph_window_shown = object.value(QLatin1String("graph_window_shown")).toBool(false);
     return state;
 }
 
@@ -68,6 +69,7 @@ QByteArray render_ui_state(const UiState& state) {
         {QStringLiteral("true_peak_preset"), choice_object(state.true_peak_preset)},
         {QStringLiteral("true_peak_custom"), state.true_peak_custom},
         {QStringLiteral("output_format"), state.output_format},
+        {QStringLiteral("graph_window_shown"), state.graph_window_shown},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }

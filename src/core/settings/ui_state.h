@@ -22,6 +22,7 @@ struct UiState {
     loudness::PresetChoice true_peak_preset;
     QString true_peak_custom;
     QString output_format;              // empty: the first format
+    bool graph_window_shown = false;    // the loudness graph's window was open when last seen
     bool operator==(const UiState&) const = default;
 };
 

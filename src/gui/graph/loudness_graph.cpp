@@ -713,7 +713,13 @@ void LoudnessGraph::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End: place_cursor(total, cursor_curve_); break;
     case Qt::Key_Up:
     case Qt::Key_Down: place_cursor(at, cursor_curve_ == 0 ? 1 : 0); break;
-    case Qt::Key_Escape: place_cursor(std::nullopt, cursor_curve_); break;
+    case Qt::Key_Escape:
+        if (!cursor_seconds_) {  // nothing to put away: the window's Escape
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        place_cursor(std::nullopt, cursor_curve_);
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space: {
