@@ -2,6 +2,7 @@
 
 #include "core/i18n/catalogue.h"
 #include "core/loudness/file_names.h"
+#include "core/text/clock_text.h"
 
 #include <cmath>
 #include <limits>
@@ -49,12 +50,7 @@ QString status_text(RowStatus status) {
 
 QString duration_text(double seconds) {
     if (seconds < 0) return {};
-    const qint64 total = qint64(std::llround(seconds));
-    const qint64 h = total / 3600, m = (total / 60) % 60, s = total % 60;
-    const QString mm_ss = QStringLiteral("%1:%2").arg(h > 0 ? QString::number(m).rightJustified(2, QLatin1Char('0'))
-                                                              : QString::number(m))
-                              .arg(QString::number(s).rightJustified(2, QLatin1Char('0')));
-    return h > 0 ? QString::number(h) + QLatin1Char(':') + mm_ss : mm_ss;
+    return text::clock_text(seconds, text::clock_form_for(seconds));
 }
 
 QString gain_text(double gain_db) {
