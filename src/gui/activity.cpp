@@ -79,6 +79,7 @@ void Activity::hide_progress() {
 void Activity::enter_job_state(jobs::JobKind kind) {
     job_.begin(kind, kind == jobs::JobKind::Analysis ? c_.analyze_button : c_.start_button);
     c_.open_folder_button->hide();
+    c_.show_graph_button->hide();
     c_.start_button->setEnabled(false);
     c_.analyze_button->setEnabled(false);
     // A long analysis can be stopped as well as a normalisation.

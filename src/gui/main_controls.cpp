@@ -219,12 +219,17 @@ void build_process_group(MainControls& c) {
     panel->setMinimumSize(fm.averageCharWidth() * GUI_PROCESS_INFO_WIDTH / 2, fm.lineSpacing() * GUI_PROCESS_INFO_HEIGHT);
     c.process_info_field = panel;
     c.scrollbar = named(panel->verticalScrollBar(), "scrollbar");
-    grid_place(grid, panel, {0, 0}, STICK_ALL);
+    // The panel spans the row of buttons below it, which takes room only while one is shown.
+    grid_place(grid, panel, {0, 0, 1, 2}, STICK_ALL);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(0, 1);
+    // Shown once an analysis or a normalisation has measured a curve: opens the loudness graph.
+    c.show_graph_button = make_button(g, "show_graph_button", "show_graph_button", true);
+    grid_place(grid, c.show_graph_button, {1, 0}, STICK_E, {}, pad(GUI_LABEL_PADY, 0));
+    c.show_graph_button->hide();
     // Shown once a normalisation has written its file: opens the folder that holds it.
     c.open_folder_button = make_button(g, "open_folder_button", "open_output_folder_button", true);
-    grid_place(grid, c.open_folder_button, {1, 0}, STICK_E, {}, pad(GUI_LABEL_PADY, 0));
+    grid_place(grid, c.open_folder_button, {1, 1}, STICK_E, pad(GUI_BUTTON_PADX, 0), pad(GUI_LABEL_PADY, 0));
     c.open_folder_button->hide();
 }
 
@@ -322,6 +327,7 @@ void relabel_main_controls(MainControls& c) {
         {c.start_button, "start_normalization_button"},
         {c.cancel_button, "cancel_normalization_button"},
         {c.open_folder_button, "open_output_folder_button"},
+        {c.show_graph_button, "show_graph_button"},
     };
     for (const auto& [widget, key] : texts) set_widget_text(widget, get_text(QLatin1String(key)));
     c.progressbar->setAccessibleName(get_text(QStringLiteral("progress_accessible_name")));

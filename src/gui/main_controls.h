@@ -72,6 +72,7 @@ struct MainControls {
     QProgressBar* progressbar = nullptr;
     QLabel* progress_label = nullptr;  // fraction done and time left, beside the bar
     QPushButton* open_folder_button = nullptr;  // shown after a normalisation has written its file
+    QPushButton* show_graph_button = nullptr;   // shown after a job measured a loudness curve: its window
     QPlainTextEdit* process_info_field = nullptr;
     QScrollBar* scrollbar = nullptr;
 };

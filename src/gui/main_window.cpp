@@ -16,6 +16,7 @@
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/options_dialog.h"
 #include "gui/file_field.h"
+#include "gui/graph/graph_window.h"
 #include "gui/geometry.h"
 #include "gui/qt_translations.h"
 #include "gui/screen_fit.h"
@@ -77,6 +78,7 @@ MainWindow::~MainWindow() {
     // The controls and the batch window call into this window and its parts (a field that loses
     // the focus as the window goes finishes its editing): they go while the window is still whole.
     delete batch_.data();
+    delete graph_window_.data();
     delete centralWidget();
 }
 
@@ -115,6 +117,7 @@ void MainWindow::connect_controls() {
     connect(c_.analyze_button, &QPushButton::clicked, this, [this] { analyze_audio(); });
     connect(c_.start_button, &QPushButton::clicked, this, [this] { start_normalization(); });
     connect(c_.cancel_button, &QPushButton::clicked, this, [this] { cancel_normalization(); });
+    connect(c_.show_graph_button, &QPushButton::clicked, this, [this] { open_graph_window(); });
     connect(c_.open_folder_button, &QPushButton::clicked, this, [this] {
         const QString output = job_.last_output_file;
         if (!output.isEmpty()) platform::desktop().open_folder(QFileInfo(output).absolutePath());
@@ -169,20 +172,28 @@ void MainWindow::take_dropped_files(const QStringList& files) {
 void MainWindow::play_audio() {
     const QString file = source_file();
     if (file.isEmpty()) return;
-    stop_audio();
+    if (start_preview(file, std::nullopt)) activity_.enter_playing_state();
+}
 
+void MainWindow::play_from(const QString& file, double seconds) {
+    if (file.isEmpty() || job_.running()) return;
+    if (start_preview(file, seconds)) activity_.enter_playing_state();
+}
+
+bool MainWindow::start_preview(const QString& file, std::optional<double> start_seconds) {
+    stop_audio();
     const QString tool = loudness::tool_path(loudness::Tool::Ffplay, config_.ffmpeg_path());
     if (!loudness::tool_exists(tool)) {
         platform::desktop().show_error(this, get_text(QStringLiteral("play_error_ffplay_not_found_title")),
                                        get_text(QStringLiteral("play_error_ffplay_not_found_message")));
-        return;
+        return false;
     }
     QString error;
-    if (!preview_.start(tool, file, &error)) {
+    if (!preview_.start(tool, file, &error, start_seconds)) {
         platform::desktop().show_error(this, PLAYBACK_ERROR_TITLE, PLAYBACK_ERROR_TEXT_PREFIX + error);
-        return;
+        return false;
     }
-    activity_.enter_playing_state();
+    return true;
 }
 
 void MainWindow::stop_audio() { preview_.stop(); }
@@ -348,6 +359,7 @@ void MainWindow::apply_language(const QString& dialog_type) {
         relabel_main_controls(c_);
         targets_.relabel();
         if (batch_) batch_->relabel();
+        if (graph_window_) graph_window_->relabel();
     }
 }
 
@@ -418,5 +430,43 @@ BatchWindow* MainWindow::open_batch_window(const QStringList& paths) {
 }
 
 BatchWindow* MainWindow::batch_window() const { return batch_; }
+
+// --- the loudness graph ---
+
+void MainWindow::show_loudness_graph(gui::GraphData data, const QString& file) {
+    graph_data_ = std::move(data);
+    graph_file_ = file;
+    c_.show_graph_button->show();
+    if (graph_window_) {
+        graph_window_->set_data(*graph_data_, graph_file_);
+    } else if (remembered_.graph_window_shown()) {
+        // Back as the user left it, but the focus stays here, where the completion gives it.
+        show_graph_window(false);
+    }
+}
+
+void MainWindow::open_graph_window() { show_graph_window(true); }
+
+void MainWindow::show_graph_window(bool activate) {
+    if (!graph_data_) return;
+    const bool made = !graph_window_;
+    if (made) {
+        graph_window_ = new gui::LoudnessGraphWindow(this);
+        connect(graph_window_, &gui::LoudnessGraphWindow::closed, this,
+                [this] { remembered_.remember_graph_window_shown(false); });
+        connect(graph_window_->panel()->graph(), &gui::LoudnessGraph::play_requested, this,
+                [this](const QString& file, double seconds) { play_from(file, seconds); });
+        graph_window_->set_data(*graph_data_, graph_file_);
+    }
+    graph_window_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    graph_window_->show();
+    if (activate) {
+        graph_window_->raise();
+        graph_window_->activateWindow();
+    }
+    remembered_.remember_graph_window_shown(true);
+}
+
+gui::LoudnessGraphWindow* MainWindow::graph_window() const { return graph_window_; }
 
 }  // namespace loudwise::app

@@ -8,6 +8,7 @@
 #include "core/jobs/job.h"
 #include "gui/activity.h"
 #include "gui/completion.h"
+#include "gui/graph/loudness_graph.h"
 #include "gui/main_controls.h"
 #include "gui/playback.h"
 #include "gui/remembered_state.h"
@@ -22,6 +23,10 @@ class JobRunner;
 }
 namespace loudwise::settings {
 class Config;
+}
+
+namespace loudwise::gui {
+class LoudnessGraphWindow;
 }
 
 namespace loudwise::app {
@@ -65,6 +70,9 @@ public:
     // all); Stop ends a running one and does nothing when none is recorded.
     void play_audio();
     void stop_audio();
+    // A preview of `file` from `seconds` (a click on the loudness graph); nothing while the
+    // window's own job runs, as Play then waits too.
+    void play_from(const QString& file, double seconds);
 
     // Analyze: checks the file field, switches to the analysing state, shows the start line and
     // starts the job.
@@ -106,6 +114,14 @@ public:
     // Shows the About dialog modally; when it has closed, re-labels the window title and the menu bar.
     void show_info_box();
 
+    // The picture of the last job that measured a curve: "Loudness graph" is shown beside "Open
+    // folder", and the graph's window takes the picture (and opens by itself when it was open the
+    // last time, in this run or the one before).
+    void show_loudness_graph(gui::GraphData data, const QString& file);
+    // Opens the graph's window (made once) with the last picture, and remembers that it is open.
+    void open_graph_window();
+    gui::LoudnessGraphWindow* graph_window() const;
+
     // Opens the batch window (made once, then shown and raised again) and adds `paths` to it.
     BatchWindow* open_batch_window(const QStringList& paths = {});
     // The batch window if one has been made, else nullptr.
@@ -131,6 +147,10 @@ private:
     void _update_gui_on_analysis_completion(const jobs::JobReport& report);
     void update_gui_on_completion(const jobs::JobReport& report);
     void report_completion(const Completion& completion);
+    // Shows the graph's window; `activate`: it takes the focus too.
+    void show_graph_window(bool activate);
+    // Starts a preview of `file`; false after an error box.
+    bool start_preview(const QString& file, std::optional<double> start_seconds);
 
     settings::Config& config_;
     jobs::JobRunner& runner_;
@@ -141,6 +161,9 @@ private:
     TargetFields targets_;
     RememberedState remembered_;
     QPointer<BatchWindow> batch_;
+    QPointer<gui::LoudnessGraphWindow> graph_window_;
+    std::optional<gui::GraphData> graph_data_;
+    QString graph_file_;
     QPointer<QWidget> options_dialog_;
     // Cleared by a request from outside to end the program: leaving then asks nothing.
     bool asks_before_leaving_ = true;

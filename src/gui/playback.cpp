@@ -45,12 +45,12 @@ void Preview::record(QProcess* child) {
     child_ = child;
 }
 
-bool Preview::start(const QString& tool, const QString& file, QString* error) {
+bool Preview::start(const QString& tool, const QString& file, QString* error, std::optional<double> start_seconds) {
     auto* child = new QProcess(owner_);
     const quint64 id = ++last_id_;
     child->setProperty(PREVIEW_ID_PROPERTY, id);
     child->setProgram(program_for(tool));
-    child->setArguments(loudness::preview_arguments(file));
+    child->setArguments(loudness::preview_arguments(file, start_seconds));
     child->setStandardInputFile(QProcess::nullDevice());
     child->setStandardOutputFile(QProcess::nullDevice());
     child->setStandardErrorFile(QProcess::nullDevice());

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace loudwise::app {
@@ -24,9 +26,11 @@ class Preview final : public QObject {
 public:
     explicit Preview(QWidget* owner);
 
-    // Starts the tool at `tool` playing `file` and records the child. False, with the system's
-    // description of the failure in `error`, when it does not start; nothing is recorded then.
-    bool start(const QString& tool, const QString& file, QString* error);
+    // Starts the tool at `tool` playing `file` (from `start_seconds` when given) and records the
+    // child. False, with the system's description of the failure in `error`, when it does not start;
+    // nothing is recorded then.
+    bool start(const QString& tool, const QString& file, QString* error,
+               std::optional<double> start_seconds = std::nullopt);
     // Ends the recorded child and forgets it; the reset follows (posted). Does nothing when none is recorded.
     void stop();
     // Forgets the recorded child without stopping it.

@@ -42,4 +42,10 @@ void RememberedState::remember_browse_folder(const QString& folder) {
     save();
 }
 
+void RememberedState::remember_graph_window_shown(bool shown) {
+    if (state_.graph_window_shown == shown) return;
+    state_.graph_window_shown = shown;
+    save();
+}
+
 }  // namespace loudwise::app

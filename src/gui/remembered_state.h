@@ -1,6 +1,7 @@
 #pragma once
 // The main window's remembered state (core/settings/ui_state.h) read at start-up and kept up to
-// date: the file chooser's last folder, the targets and the output format.
+// date: the file chooser's last folder, the targets, the output format and whether the loudness
+// graph's window was open.
 
 #include "core/settings/ui_state.h"
 
@@ -25,6 +26,9 @@ public:
 
     QString browse_folder() const { return state_.browse_folder; }
     void remember_browse_folder(const QString& folder);
+    // Whether the loudness graph's window was open: it opens again after the next job.
+    bool graph_window_shown() const { return state_.graph_window_shown; }
+    void remember_graph_window_shown(bool shown);
 
 private:
     QString state_file() const;
