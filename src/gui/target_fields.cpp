@@ -38,12 +38,31 @@ void select_targets_in(QComboBox* lufs_list, QComboBox* true_peak_list, const Ta
                 loudness::preset_name_for(tables.true_peak, tables.true_peak_names, selection.true_peak));
 }
 
+namespace {
+
+TargetResolution lufs_resolution(const TargetControls& c) {
+    return loudness::resolve_target(c.lufs_preset->currentText(), get_text(QStringLiteral("lufs_preset_custom")),
+                                    c.lufs_input->text(), loudness::presets().lufs, loudness::LUFS_TARGET_LIMITS);
+}
+
+TargetResolution true_peak_resolution(const TargetControls& c) {
+    return loudness::resolve_target(c.true_peak_preset->currentText(),
+                                    get_text(QStringLiteral("true_peak_preset_custom")), c.true_peak_input->text(),
+                                    loudness::presets().true_peak, loudness::TRUE_PEAK_TARGET_LIMITS);
+}
+
+}  // namespace
+
+std::optional<LoudnessTargets> chosen_targets(const TargetControls& c) {
+    const TargetResolution lufs = lufs_resolution(c), true_peak = true_peak_resolution(c);
+    if (lufs.kind == TargetResolution::Kind::Refused || true_peak.kind == TargetResolution::Kind::Refused)
+        return std::nullopt;
+    return LoudnessTargets{lufs.target, true_peak.target};
+}
+
 std::optional<LoudnessTargets> resolve_loudness_targets(const TargetControls& c, QWidget* parent) {
     using Kind = TargetResolution::Kind;
-    const auto& tables = loudness::presets();
-    const TargetResolution lufs =
-        loudness::resolve_target(c.lufs_preset->currentText(), get_text(QStringLiteral("lufs_preset_custom")),
-                                 c.lufs_input->text(), tables.lufs, loudness::LUFS_TARGET_LIMITS);
+    const TargetResolution lufs = lufs_resolution(c);
     if (lufs.kind == Kind::Refused) {
         platform::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_lufs_error_title")),
                                        get_text(QStringLiteral("normalization_invalid_lufs_error_message")));
@@ -53,9 +72,7 @@ std::optional<LoudnessTargets> resolve_loudness_targets(const TargetControls& c,
         platform::desktop().show_info(parent, get_text(QStringLiteral("normalization_custom_lufs_note_title")),
                                       get_text(QStringLiteral("normalization_custom_lufs_note_message")));
 
-    const TargetResolution true_peak = loudness::resolve_target(
-        c.true_peak_preset->currentText(), get_text(QStringLiteral("true_peak_preset_custom")),
-        c.true_peak_input->text(), tables.true_peak, loudness::TRUE_PEAK_TARGET_LIMITS);
+    const TargetResolution true_peak = true_peak_resolution(c);
     if (true_peak.kind == Kind::Refused) {
         platform::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_tp_error_title")),
                                        get_text(QStringLiteral("normalization_invalid_tp_error_message")));
@@ -116,6 +133,10 @@ void TargetFields::relabel() {
     // A shown custom-value field keeps what the user typed.
     update_lufs_entry_state(CustomText::Keep);
     update_true_peak_entry_state(CustomText::Keep);
+}
+
+std::optional<LoudnessTargets> TargetFields::chosen_targets() const {
+    return app::chosen_targets({c_.lufs_preset_combobox, c_.lufs_input, c_.true_peak_preset_combobox, c_.true_peak_input});
 }
 
 std::optional<LoudnessTargets> TargetFields::resolve_loudness_targets(QWidget* parent) const {

@@ -46,6 +46,9 @@ struct TargetControls {
 // The two targets, or nothing after an error box owned by `parent` (Start then ends). LUFS first: its
 // note is closed, or its error ends the resolution, before true peak is looked at.
 std::optional<LoudnessTargets> resolve_loudness_targets(const TargetControls& controls, QWidget* parent);
+// The two targets as the controls stand, without a box (the target line of an analysis's picture):
+// nothing when a custom value is refused, the default for an empty custom field.
+std::optional<LoudnessTargets> chosen_targets(const TargetControls& controls);
 
 class TargetFields {
 public:
@@ -63,8 +66,9 @@ public:
     // and the custom-value fields shown or hidden, keeping what they hold.
     void relabel();
 
-    // The main window's choice, with boxes owned by `parent`.
+    // The main window's choice, with boxes owned by `parent`; and without boxes (chosen_targets).
     std::optional<LoudnessTargets> resolve_loudness_targets(QWidget* parent) const;
+    std::optional<LoudnessTargets> chosen_targets() const;
 
 private:
     MainControls& c_;

@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QVBoxLayout>
 
@@ -20,11 +19,6 @@ namespace {
 
 // Pictures for documents are drawn at twice the widget's size at least.
 constexpr qreal PICTURE_MIN_SCALE = 2;
-
-QString without_mnemonic(QString text) {
-    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    return text;
-}
 
 }  // namespace
 
@@ -41,7 +35,8 @@ bool write_png(const QImage& image, const QString& path, QString* error) {
     return true;
 }
 
-LoudnessGraphPanel::LoudnessGraphPanel(QWidget* parent) : QWidget(parent) {
+LoudnessGraphPanel::LoudnessGraphPanel(QWidget* parent, Mnemonics mnemonics)
+    : QWidget(parent), mnemonics_(mnemonics) {
     setObjectName(QStringLiteral("loudness_graph_panel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -77,10 +72,13 @@ LoudnessGraphPanel::LoudnessGraphPanel(QWidget* parent) : QWidget(parent) {
 }
 
 void LoudnessGraphPanel::relabel() {
-    save_button_->setText(get_text(QStringLiteral("loudness_graph_save_button")));
-    copy_button_->setText(get_text(QStringLiteral("loudness_graph_copy_button")));
-    save_action_->setText(without_mnemonic(save_button_->text()));
-    copy_action_->setText(without_mnemonic(copy_button_->text()));
+    const QString save = get_text(QStringLiteral("loudness_graph_save_button"));
+    const QString copy = get_text(QStringLiteral("loudness_graph_copy_button"));
+    const bool own = mnemonics_ == Mnemonics::Own;
+    save_button_->setText(own ? save : i18n::without_mnemonic(save));
+    copy_button_->setText(own ? copy : i18n::without_mnemonic(copy));
+    save_action_->setText(i18n::without_mnemonic(save));
+    copy_action_->setText(i18n::without_mnemonic(copy));
     graph_->relabel();
     update_enabled();
 }

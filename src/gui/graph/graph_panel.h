@@ -18,7 +18,10 @@ bool write_png(const QImage& image, const QString& path, QString* error);
 class LoudnessGraphPanel final : public QWidget {
     Q_OBJECT
 public:
-    explicit LoudnessGraphPanel(QWidget* parent = nullptr);
+    // The buttons' underlined letters: their own, or none in a window whose controls hold them all
+    // already (the keys and the context menu do the same there).
+    enum class Mnemonics { Own, None };
+    explicit LoudnessGraphPanel(QWidget* parent = nullptr, Mnemonics mnemonics = Mnemonics::Own);
 
     LoudnessGraph* graph() const { return graph_; }
     void set_data(GraphData data);
@@ -35,6 +38,7 @@ public:
 private:
     void update_enabled();
 
+    Mnemonics mnemonics_;
     LoudnessGraph* graph_ = nullptr;
     QPushButton* save_button_ = nullptr;
     QPushButton* copy_button_ = nullptr;

@@ -10,7 +10,7 @@
 // to one pair of values per pixel column, kept until the size or the data change.
 
 #include "core/curve/curve_columns.h"
-#include "core/curve/loudness_curve.h"
+#include "core/curve/curve_set.h"
 
 #include <QColor>
 #include <QImage>
@@ -25,20 +25,9 @@ class QLabel;
 
 namespace loudwise::gui {
 
-struct GraphCurve {
-    std::shared_ptr<const curve::LoudnessCurve> curve;
-    QString file;                          // what a click plays
-    std::optional<double> integrated_lufs;  // the meter's value for the whole file
-};
-
-struct GraphData {
-    GraphCurve input;
-    std::optional<GraphCurve> output;  // after a normalisation
-    std::optional<double> target_lufs;
-    bool album_target = false;  // the target line is the album's
-    double ceiling_dbtp = -1;
-    bool empty() const { return !input.curve || input.curve->empty(); }
-};
+// The picture's data: the core's set of curves (core/curve/curve_set.h).
+using GraphCurve = curve::ShownCurve;
+using GraphData = curve::CurveSet;
 
 // The colours of the graph, all on the white of the plot (the light palette's Base). The lines and
 // marks keep a contrast of at least 3:1 there and on the range bands' tints.
