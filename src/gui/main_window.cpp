@@ -421,6 +421,8 @@ BatchWindow* MainWindow::open_batch_window(const QStringList& paths) {
         connect(this, &MainWindow::job_running_changed, batch_, &BatchWindow::set_main_job_running);
         connect(batch_, &BatchWindow::batch_running_changed, this,
                 [this](bool running) { activity_.set_batch_running(running); });
+        connect(batch_, &BatchWindow::play_requested, this,
+                [this](const QString& file, double seconds) { play_from(file, seconds); });
     }
     batch_->show();
     batch_->raise();

@@ -2,6 +2,7 @@
 // The files of a batch and what became of each: the list itself, with its duplicate rule, and the
 // folder scan that fills it.
 
+#include "core/curve/curve_set.h"
 #include "core/loudness/analysis_result.h"
 
 #include <QList>
@@ -37,6 +38,9 @@ struct BatchRow {
     QString output_file;
     QString message;               // why it failed or was skipped
     QString tool_output;           // the end of the failing tool's output
+    // The loudness curves of the input and the written file, for the details' picture. Held for the
+    // rows that ended last only, within BATCH_CURVE_POINTS_MAX (batch_run.h).
+    std::shared_ptr<const curve::CurveSet> curves;
 };
 
 // The key under which two paths count as the same file: the canonical path when the file exists

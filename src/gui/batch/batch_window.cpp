@@ -8,6 +8,7 @@
 #include "core/settings/config.h"
 #include "core/tools/tools.h"
 #include "gui/desktop.h"
+#include "gui/graph/graph_panel.h"
 #include "gui/file_field.h"
 #include "gui/relabel.h"
 #include "gui/style.h"
@@ -54,6 +55,9 @@ inline constexpr int BATCH_WINDOW_HEIGHT = 760;
 inline constexpr int PROGRESS_REFRESH_MS = 100;
 inline constexpr int JOBS_AT_ONCE_MAX = 32;
 inline constexpr int COLUMN_FIT_ROWS = 100;
+// The details' picture: tall enough to read, short enough to leave the list its rows.
+inline constexpr int BATCH_GRAPH_MIN_HEIGHT = 150;
+inline constexpr int BATCH_GRAPH_MAX_HEIGHT = 170;
 
 // The list view takes dropped files and folders, and the Delete key removes the selected rows.
 class DropTable final : public QTableView {
@@ -283,18 +287,25 @@ void BatchWindow::build() {
     c_.album_label = named(new QLabel(this), "batch_album_label");
     outer->addWidget(c_.album_label);
 
-    // Details of the row in focus
+    // Details of the row in focus: its texts, and beside them its loudness graph.
     c_.details_group = named(new QGroupBox(this), "batch_details_group");
-    auto* details = new QVBoxLayout(c_.details_group);
+    auto* details = new QHBoxLayout(c_.details_group);
     c_.details_field = named(new QPlainTextEdit(c_.details_group), "batch_details_field");
     c_.details_field->setReadOnly(true);
     c_.details_field->setMaximumBlockCount(2000);
     // Six lines, down to three on a small screen; the list takes the rest.
     const int line = QFontMetrics(c_.details_field->font()).lineSpacing();
     c_.details_field->setMinimumHeight(line * GUI_PROCESS_INFO_HEIGHT / 2 + 12);
-    c_.details_field->setMaximumHeight(line * GUI_PROCESS_INFO_HEIGHT + 12);
-    details->addWidget(c_.details_field);
+    details->addWidget(c_.details_field, 2);
+    // The window's own controls hold every letter already: the picture's buttons take none.
+    c_.graph_panel = new gui::LoudnessGraphPanel(c_.details_group, gui::LoudnessGraphPanel::Mnemonics::None,
+                                                 gui::LoudnessGraphPanel::Buttons::Beside);
+    c_.graph_panel->setObjectName(QStringLiteral("batch_graph_panel"));
+    c_.graph_panel->graph()->setMinimumHeight(BATCH_GRAPH_MIN_HEIGHT);
+    c_.graph_panel->setMaximumHeight(BATCH_GRAPH_MAX_HEIGHT);
+    details->addWidget(c_.graph_panel, 3);
     outer->addWidget(c_.details_group);
+    connect(c_.graph_panel->graph(), &gui::LoudnessGraph::play_requested, this, &BatchWindow::play_requested);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { update_details(); });
     connect(&model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
         const QModelIndex current = sorted_->mapToSource(c_.table->currentIndex());
@@ -349,6 +360,7 @@ void BatchWindow::relabel() {
     c_.two_pass_check->setText(get_text(QStringLiteral("batch_two_pass_check")));
     c_.verify_check->setText(get_text(QStringLiteral("batch_verify_check")));
     c_.details_group->setTitle(get_text(QStringLiteral("batch_details_group")));
+    c_.graph_panel->relabel();
     c_.analyze_button->setText(get_text(QStringLiteral("batch_analyze_button")));
     c_.normalize_button->setText(get_text(QStringLiteral("batch_normalize_button")));
     c_.cancel_button->setText(get_text(QStringLiteral("batch_cancel_button")));
@@ -562,6 +574,12 @@ void BatchWindow::update_details() {
         if (!row.tool_output.isEmpty()) text += QStringLiteral("\n\n") + row.tool_output;
     }
     if (c_.details_field->toPlainText() != text) c_.details_field->setPlainText(text);
+    std::shared_ptr<const curve::CurveSet> curves;
+    if (current.isValid() && current.row() < model_.list().size()) curves = model_.list().at(current.row()).curves;
+    if (curves != shown_curves_) {
+        shown_curves_ = curves;
+        c_.graph_panel->set_data(curves ? *curves : gui::GraphData{});
+    }
 }
 
 void BatchWindow::open_output_folder() {

@@ -26,6 +26,9 @@ class QTableView;
 namespace loudwise::settings {
 class Config;
 }
+namespace loudwise::gui {
+class LoudnessGraphPanel;
+}
 
 namespace loudwise::app {
 
@@ -65,6 +68,7 @@ struct BatchControls {
 
     QGroupBox* details_group = nullptr;
     QPlainTextEdit* details_field = nullptr;
+    gui::LoudnessGraphPanel* graph_panel = nullptr;  // the selected row's loudness graph
 
     QPushButton* analyze_button = nullptr;
     QPushButton* normalize_button = nullptr;
@@ -114,6 +118,8 @@ public:
 signals:
     // A batch has started (true) or ended (false): the main window's Analyze and Start follow.
     void batch_running_changed(bool running);
+    // A click on the details' picture: the main window's preview plays `file` from `seconds`.
+    void play_requested(const QString& file, double seconds);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -132,6 +138,8 @@ private:
     batch::BatchTableModel model_;
     batch::BatchRun run_;
     QSortFilterProxyModel* sorted_ = nullptr;
+    // The curves the details' picture shows, so a row's progress does not draw it anew.
+    std::shared_ptr<const curve::CurveSet> shown_curves_;
     BatchControls c_;
     batch::AddResult last_added_;
     bool has_added_ = false;

@@ -35,16 +35,18 @@ bool write_png(const QImage& image, const QString& path, QString* error) {
     return true;
 }
 
-LoudnessGraphPanel::LoudnessGraphPanel(QWidget* parent, Mnemonics mnemonics)
+LoudnessGraphPanel::LoudnessGraphPanel(QWidget* parent, Mnemonics mnemonics, Buttons place)
     : QWidget(parent), mnemonics_(mnemonics) {
     setObjectName(QStringLiteral("loudness_graph_panel"));
-    auto* layout = new QVBoxLayout(this);
+    QBoxLayout* layout = place == Buttons::Below ? static_cast<QBoxLayout*>(new QVBoxLayout(this))
+                                                 : static_cast<QBoxLayout*>(new QHBoxLayout(this));
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     graph_ = new LoudnessGraph(this);
     layout->addWidget(graph_, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    QBoxLayout* buttons = place == Buttons::Below ? static_cast<QBoxLayout*>(new QHBoxLayout)
+                                                  : static_cast<QBoxLayout*>(new QVBoxLayout);
+    if (place == Buttons::Below) buttons->addStretch(1);
     save_button_ = new QPushButton(this);
     save_button_->setObjectName(QStringLiteral("loudness_graph_save_button"));
     save_button_->setAutoDefault(false);
@@ -53,6 +55,7 @@ LoudnessGraphPanel::LoudnessGraphPanel(QWidget* parent, Mnemonics mnemonics)
     copy_button_->setAutoDefault(false);
     buttons->addWidget(save_button_);
     buttons->addWidget(copy_button_);
+    if (place == Buttons::Beside) buttons->addStretch(1);
     layout->addLayout(buttons);
     connect(save_button_, &QPushButton::clicked, this, [this] { save_picture(); });
     connect(copy_button_, &QPushButton::clicked, this, [this] { copy_picture(); });

@@ -21,7 +21,10 @@ public:
     // The buttons' underlined letters: their own, or none in a window whose controls hold them all
     // already (the keys and the context menu do the same there).
     enum class Mnemonics { Own, None };
-    explicit LoudnessGraphPanel(QWidget* parent = nullptr, Mnemonics mnemonics = Mnemonics::Own);
+    // The buttons below the graph, or beside it (where height is scarce).
+    enum class Buttons { Below, Beside };
+    explicit LoudnessGraphPanel(QWidget* parent = nullptr, Mnemonics mnemonics = Mnemonics::Own,
+                                Buttons buttons = Buttons::Below);
 
     LoudnessGraph* graph() const { return graph_; }
     void set_data(GraphData data);

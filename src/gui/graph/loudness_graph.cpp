@@ -207,7 +207,7 @@ void LoudnessGraph::update_description() {
 }
 
 QSize LoudnessGraph::sizeHint() const { return {760, 300}; }
-QSize LoudnessGraph::minimumSizeHint() const { return {320, 170}; }
+QSize LoudnessGraph::minimumSizeHint() const { return {320, 150}; }
 
 std::vector<QString> LoudnessGraph::legend_texts() const {
     std::vector<QString> texts;
