@@ -105,7 +105,7 @@ double thread_cpu_ms() {
 #endif
 }
 
-int count_status(app::BatchWindow* w, batch::RowStatus status) {
+int count_status(gui::BatchWindow* w, batch::RowStatus status) {
     int n = 0;
     for (const auto& row : w->model().list().rows()) n += row.status == status;
     return n;
@@ -132,11 +132,11 @@ void responsiveness(const Options& o) {
     }
     QElapsedTimer clock;
     clock.start();
-    app::BatchWindow* w = testing::main_window().open_batch_window(inputs);
+    gui::BatchWindow* w = testing::main_window().open_batch_window(inputs);
     const double add_ms = clock.nsecsElapsed() / 1e6;
     if (w->model().rowCount() != o.rows) die(QStringLiteral("rows missing"));
     w->controls().jobs_spinbox->setValue(o.jobs);
-    w->controls().existing_combobox->setCurrentIndex(app::EXISTING_REPLACE);
+    w->controls().existing_combobox->setCurrentIndex(gui::EXISTING_REPLACE);
 
     std::vector<double> gaps;
     qint64 last = 0;
@@ -162,7 +162,7 @@ void responsiveness(const Options& o) {
     });
     int most_at_once = 0;
     QObject::connect(&w->run(), &batch::BatchRun::progress_changed, [&] {
-        most_at_once = std::max(most_at_once, app::app().runner.running());
+        most_at_once = std::max(most_at_once, gui::app().runner.running());
     });
     clock.restart();
     last = 0;
@@ -206,7 +206,7 @@ struct Timing {
     double tool_cpu = 0;     // CPU seconds the tools used meanwhile
 };
 
-Timing normalise_all(AppFixture& fixture, app::BatchWindow* w, int jobs) {
+Timing normalise_all(AppFixture& fixture, gui::BatchWindow* w, int jobs) {
     for (const auto& row : w->model().list().rows())
         QFile::remove(loudness::output_names(row.input, QStringLiteral(".wav")).output_file);
     w->controls().jobs_spinbox->setValue(jobs);
@@ -233,8 +233,8 @@ void throughput(const Options& o) {
         if (!noise) die(noise.error);
         inputs << noise.path;
     }
-    app::BatchWindow* w = testing::main_window().open_batch_window(inputs);
-    w->controls().existing_combobox->setCurrentIndex(app::EXISTING_REPLACE);
+    gui::BatchWindow* w = testing::main_window().open_batch_window(inputs);
+    w->controls().existing_combobox->setCurrentIndex(gui::EXISTING_REPLACE);
     const Timing one = normalise_all(fixture, w, 1);
     const Timing many = normalise_all(fixture, w, o.jobs);
     const double ratio = one.seconds / many.seconds;
@@ -251,7 +251,7 @@ void throughput(const Options& o) {
 
 int main(int argc, char** argv) {
     TimedApplication application(argc, argv);
-    app::apply_application_look();
+    gui::apply_application_look();
     const Options o = parse_options(application.arguments());
     // Other work on the machine takes cores from both figures; its load is printed beside them.
     QFile load(QStringLiteral("/proc/loadavg"));

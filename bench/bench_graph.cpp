@@ -118,7 +118,7 @@ Figures measure(gui::LoudnessGraphPanel& panel, const gui::GraphData& data, int 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("loudwise_graph_bench"));
-    app::apply_application_look();
+    gui::apply_application_look();
     // The legend's and label's texts, as the window shows them.
     QDir::setCurrent(testing::source_dir());
     i18n::load_language(QStringLiteral("en_US"));

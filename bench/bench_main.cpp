@@ -204,8 +204,8 @@ Comparison compare(const QString& name, int runs, const std::function<Run()>& wo
 
 Comparison bench_analysis(const QString& file, int runs) {
     AppFixture fixture;
-    const QString program = loudness::tool_path(loudness::Tool::Ffmpeg, app::config().ffmpeg_path());
-    const QStringList arguments = loudness::analysis_arguments(file);
+    const QString program = tools::tool_path(tools::Tool::Ffmpeg, gui::config().ffmpeg_path());
+    const QStringList arguments = tools::analysis_arguments(file);
     auto worker = [&] {
         testing::controls().file_input->setText(file);
         const Run r = measured([] { testing::main_window().analyze_audio(); }, [] { wait_until(job_done, 600000); });
@@ -227,8 +227,8 @@ Comparison bench_normalization(const QString& file, int runs) {
     const auto targets = testing::main_window().targets().resolve_loudness_targets(&testing::main_window());
     if (!format || !targets) die(QStringLiteral("no WAV format or no default targets"));
     const loudness::OutputNames names = loudness::output_names(file, format->extension);
-    const QString program = loudness::tool_path(loudness::Tool::Ffmpeg, app::config().ffmpeg_path());
-    const QStringList arguments = loudness::normalization_arguments(
+    const QString program = tools::tool_path(tools::Tool::Ffmpeg, gui::config().ffmpeg_path());
+    const QStringList arguments = tools::normalization_arguments(
         file, targets->lufs.text, targets->true_peak.text, format->extra_options, format->codec, names.temporary_output_file);
     auto remove_outputs = [&] {
         QFile::remove(names.output_file);
@@ -269,7 +269,7 @@ Flood bench_flood(int lines) {
     AppFixture fixture;
     const QString folder = fixture.dir().file(QStringLiteral("tools"));
     if (!testing::install_fake_tools(folder)) die(QStringLiteral("cannot install the fake tool"));
-    app::config().set_ffmpeg_path(folder);
+    gui::config().set_ffmpeg_path(folder);
     // A flood followed by a measurement, so the job ends as a success like a real analysis.
     testing::ScopedFakeToolScript script(
         QStringLiteral("flood %1 line;err {;err   \"input_i\" : \"-20.05\",;err   \"input_tp\" : \"-1.50\",;"
@@ -342,7 +342,7 @@ struct AppendCost {
 
 AppendCost bench_panel_append(int lines) {
     AppFixture fixture;
-    const int batch = app::PanelFeed::MAX_LINES_PER_FLUSH;
+    const int batch = gui::PanelFeed::MAX_LINES_PER_FLUSH;
     AppendCost a;
     testing::main_window().activity().clear_process_info();
     QCoreApplication::processEvents();
@@ -383,7 +383,7 @@ void print_comparison_row(const Comparison& c, const char* goal) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    app::apply_application_look();
+    gui::apply_application_look();
     const Options o = parse_options(QCoreApplication::arguments());
     const bool want_a = o.only.contains(QLatin1Char('a')), want_b = o.only.contains(QLatin1Char('b')),
                want_c = o.only.contains(QLatin1Char('c'));
@@ -452,7 +452,7 @@ int main(int argc, char** argv) {
                     worst_stall <= 50 ? "met" : "MISSED", floods.back().panel_blocks);
         std::printf("panel alone, %d batches of up to %d lines: append first %.2f ms, last %.2f ms, max %.2f ms, total %.1f ms; "
                     "events after a batch max %.2f ms, total %.1f ms\n",
-                    append.batches, app::PanelFeed::MAX_LINES_PER_FLUSH, append.first_ms, append.last_ms, append.max_ms,
+                    append.batches, gui::PanelFeed::MAX_LINES_PER_FLUSH, append.first_ms, append.last_ms, append.max_ms,
                     append.total_ms, append.events_max_ms, append.events_total_ms);
     }
     return 0;

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
             request.input = path;
             request.ffmpeg = testing::real_ffmpeg_path();
             Quiet listener;
-            loudness::ChildSlot slot;
+            tools::ChildSlot slot;
             QElapsedTimer clock;
             clock.start();
             report = jobs::run_job(request, listener, slot);

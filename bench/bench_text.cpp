@@ -24,6 +24,7 @@
 #include <limits>
 
 using namespace loudwise::loudness;
+using namespace loudwise::tools;
 
 namespace {
 

@@ -1,3 +1,3 @@
 #include "gui/startup.h"
 
-int main(int argc, char** argv) { return loudwise::app::run_application(argc, argv); }
+int main(int argc, char** argv) { return loudwise::gui::run_application(argc, argv); }

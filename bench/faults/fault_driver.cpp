@@ -44,7 +44,7 @@ constexpr qint64 MEMORY_CAP_MB = 3072;
 constexpr qint64 TIME_CAP_MS = 30000;
 
 QString g_fault;
-app::MainWindow* g_window = nullptr;
+gui::MainWindow* g_window = nullptr;
 QElapsedTimer g_clock;           // since the fault's measured moment (Cancel, leaving or start)
 std::atomic<bool> g_measuring{false};
 
@@ -84,7 +84,7 @@ void start_watchdog() {
     }).detach();
 }
 
-class QuietDesktop final : public platform::Desktop {
+class QuietDesktop final : public gui::Desktop {
 public:
     void show_error(QWidget*, const QString& title, const QString&) override { last_box = title; }
     void show_info(QWidget*, const QString& title, const QString&) override { last_box = title; }
@@ -178,11 +178,11 @@ int main(int argc, char** argv) {
     QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
     const QString tools = QString::fromLocal8Bit(argv[3]);
     QuietDesktop quiet;
-    platform::set_desktop(&quiet);
-    app::apply_application_look();
-    std::unique_ptr<app::MainWindow> window = app::start_up();
+    gui::set_desktop(&quiet);
+    gui::apply_application_look();
+    std::unique_ptr<gui::MainWindow> window = gui::start_up();
     g_window = window.get();
-    app::config().set_ffmpeg_path(tools);
+    gui::config().set_ffmpeg_path(tools);
     write(QStringLiteral("song-Normalized.wav"), "old output");
     start_watchdog();
     g_clock.start();
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
         tool_fault(QStringLiteral("write_last_arg partial;endless"), 5000, false);
     } else if (g_fault == QLatin1String("huge_line")) {
         // The real message box; a timer closes it once it is up, so its layout time is measured.
-        platform::set_desktop(nullptr);
+        gui::set_desktop(nullptr);
         static int boxes_closed = 0;
         auto* closer = new QTimer(qApp);
         QObject::connect(closer, &QTimer::timeout, [] {
@@ -223,11 +223,11 @@ int main(int argc, char** argv) {
         start_normalising(QDir::current().filePath(QStringLiteral("song.wav")));
         write(QStringLiteral("driver.pid"), QByteArray::number(static_cast<qint64>(getpid())));
         const int code = QApplication::exec();
-        app::shut_down(std::move(window));
+        gui::shut_down(std::move(window));
         return code;
     } else if (g_fault == QLatin1String("log_trim")) {
         // analysis.log made by the script; size mode, 1024 KB.
-        settings::Config& config = app::config();
+        settings::Config& config = gui::config();
         config.set_single_log_entry_enabled(false);
         config.set_log_file_size_kb(1024);
         g_measuring = true;

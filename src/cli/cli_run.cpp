@@ -417,7 +417,7 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
                     : options.command == Command::Tag   ? batch::BatchMode::Tag
                                                         : batch::BatchMode::Normalize;
     settings.force_tags = options.force;
-    settings.ffmpeg = loudness::tool_path(loudness::Tool::Ffmpeg, options.tool_folder.value_or(config.ffmpeg_path()));
+    settings.ffmpeg = tools::tool_path(tools::Tool::Ffmpeg, options.tool_folder.value_or(config.ffmpeg_path()));
     settings.target_lufs = options.target_lufs;
     settings.target_true_peak = options.target_true_peak;
     settings.lufs_preset_name = options.target_lufs.text;
@@ -454,7 +454,7 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
     const bool work = std::any_of(plan.begin(), plan.end(), [](const batch::PlanEntry& e) {
         return e.mine && batch::is_runnable(e.what);
     });
-    if (work && !loudness::tool_exists(settings.ffmpeg)) {
+    if (work && !tools::tool_exists(settings.ffmpeg)) {
         err << "loudwise-cli: " << get_text(QStringLiteral("cli_ffmpeg_not_found"), {{QStringLiteral("path"), settings.ffmpeg}})
             << '\n';
         return EXIT_SOME_FAILED;

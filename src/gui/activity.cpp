@@ -22,7 +22,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 namespace {
 
@@ -169,23 +169,23 @@ void Activity::_update_gui_after_process(jobs::JobStatus status, jobs::JobKind p
         if (!r.box_title_key.isEmpty()) {
             const QString text = r.box_text_is_error ? error_message : i18n::get_text(r.box_text_key);
             if (details.isEmpty())
-                platform::desktop().show_error(window_, i18n::get_text(r.box_title_key), text);
+                gui::desktop().show_error(window_, i18n::get_text(r.box_title_key), text);
             else
-                platform::desktop().show_error_details(window_, i18n::get_text(r.box_title_key), text, details);
+                gui::desktop().show_error_details(window_, i18n::get_text(r.box_title_key), text, details);
         }
-        platform::desktop().tone(r.tone_hz, r.tone_ms);
+        gui::desktop().tone(r.tone_hz, r.tone_ms);
     }
     post_to_gui(
         window_,
         [this] {
-            platform::desktop().force_focus(window_);
+            gui::desktop().force_focus(window_);
             // Back where the user was: the button that started the job.
             QWidget* button = job_.button();
             if (button && button->isEnabled()) button->setFocus(Qt::OtherFocusReason);
         },
         COMPLETION_FOLLOW_UP_DELAY_MS);
-    post_to_gui(window_, [this] { platform::desktop().process_pending_events(window_); },
+    post_to_gui(window_, [this] { gui::desktop().process_pending_events(window_); },
                 COMPLETION_FOLLOW_UP_DELAY_MS);
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -13,7 +13,7 @@
 
 class QWidget;
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 struct MainControls;
 class Preview;
@@ -79,4 +79,4 @@ private:
     bool batch_running_ = false;
 };
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

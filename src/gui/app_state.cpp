@@ -1,6 +1,6 @@
 #include "gui/app_state.h"
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 App& app() {
     static App state;
@@ -9,4 +9,4 @@ App& app() {
 
 settings::Config& config() { return *app().config; }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 struct App {
     std::unique_ptr<settings::Config> config;
@@ -22,4 +22,4 @@ App& app();
 // The settings instance (built by start-up).
 settings::Config& config();
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

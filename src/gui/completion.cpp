@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 using i18n::get_text;
 using jobs::JobKind;
@@ -107,4 +107,4 @@ CompletionReport completion_report(JobStatus status, JobKind process_type, const
     return r;
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 // One completion as _update_gui_after_process takes it: message_text for Success and Cancel,
 // error_message for the failures; `details`, when given, is a failed tool's whole output, which
@@ -45,4 +45,4 @@ CompletionReport completion_report(jobs::JobStatus status, jobs::JobKind process
 // The process type's word in lower case, as the box keys begin: "analysis" or "normalization".
 QString process_type_prefix(jobs::JobKind process_type);
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

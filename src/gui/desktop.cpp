@@ -24,7 +24,7 @@
 #include <windows.h>
 #endif
 
-namespace loudwise::platform {
+namespace loudwise::gui {
 
 BoxText box_text(const QString& text) {
     const QString shown = text::clip_lines(text, MESSAGE_BOX_MAX_LINE_CHARS, MESSAGE_BOX_MAX_LINES);
@@ -40,7 +40,7 @@ QMessageBox::StandardButton show_box(QMessageBox::Icon icon, QWidget* parent, co
                                      const QString& text, QMessageBox::StandardButtons buttons) {
     const BoxText texts = box_text(text);
     QMessageBox box(icon, title, texts.shown, buttons, parent);
-    app::keep_on_screen(&box, usable_area());
+    gui::keep_on_screen(&box, usable_area());
     box.setTextFormat(Qt::PlainText);
     if (!texts.details.isEmpty()) box.setDetailedText(texts.details);
     return static_cast<QMessageBox::StandardButton>(box.exec());
@@ -55,7 +55,7 @@ public:
                             const QString& details) override {
         // Plain text and bounded, as every box; the details are the tool's output as far as it is kept.
         QMessageBox box(QMessageBox::Critical, title, box_text(text).shown, QMessageBox::Ok, parent);
-        app::keep_on_screen(&box, usable_area());
+        gui::keep_on_screen(&box, usable_area());
         box.setTextFormat(Qt::PlainText);
         box.setDetailedText(details);
         box.exec();
@@ -73,7 +73,7 @@ public:
     QString choose_open_file(QWidget* parent, const QString& title, const QStringList& filters,
                              const QString& default_suffix, const QString& directory) override {
         QFileDialog dialog(parent, title, directory);
-        app::keep_on_screen(&dialog, usable_area());
+        gui::keep_on_screen(&dialog, usable_area());
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilters(filters);
@@ -84,7 +84,7 @@ public:
     }
     QStringList choose_open_files(QWidget* parent, const QString& title, const QStringList& filters) override {
         QFileDialog dialog(parent, title);
-        app::keep_on_screen(&dialog, usable_area());
+        gui::keep_on_screen(&dialog, usable_area());
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilters(filters);
@@ -95,7 +95,7 @@ public:
     QString choose_save_file(QWidget* parent, const QString& title, const QStringList& filters,
                              const QString& default_suffix) override {
         QFileDialog dialog(parent, title);
-        app::keep_on_screen(&dialog, usable_area());
+        gui::keep_on_screen(&dialog, usable_area());
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(filters);
@@ -106,7 +106,7 @@ public:
     int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override {
         const BoxText texts = box_text(text);
         QMessageBox box(QMessageBox::Question, title, texts.shown, QMessageBox::NoButton, parent);
-        app::keep_on_screen(&box, usable_area());
+        gui::keep_on_screen(&box, usable_area());
         box.setTextFormat(Qt::PlainText);
         if (!texts.details.isEmpty()) box.setDetailedText(texts.details);
         QList<QAbstractButton*> added;
@@ -167,4 +167,4 @@ std::function<QRect(const QWidget* window)> usable_area() {
     return [](const QWidget* window) { return desktop().available_geometry(window); };
 }
 
-}  // namespace loudwise::platform
+}  // namespace loudwise::gui

@@ -11,7 +11,7 @@
 
 class QWidget;
 
-namespace loudwise::platform {
+namespace loudwise::gui {
 
 class Desktop {
 public:
@@ -72,4 +72,4 @@ std::function<QRect(const QWidget* window)> usable_area();
 // Installs `replacement` (not owned); nullptr returns to the real desktop.
 void set_desktop(Desktop* replacement);
 
-}  // namespace loudwise::platform
+}  // namespace loudwise::gui

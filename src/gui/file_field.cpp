@@ -10,7 +10,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 using i18n::get_text;
 
@@ -65,7 +65,7 @@ bool source_file_usable(const QString& file, QWidget* parent) {
     const QString name = QDir::toNativeSeparators(file);
     const QString text_key = info.exists() ? QStringLiteral("source_file_not_a_file_message")
                                            : QStringLiteral("source_file_missing_message");
-    platform::desktop().show_error(parent, get_text(QStringLiteral("source_file_missing_title")),
+    gui::desktop().show_error(parent, get_text(QStringLiteral("source_file_missing_title")),
                                    get_text(text_key, {{QStringLiteral("filename"), name}}));
     return false;
 }
@@ -89,4 +89,4 @@ QStringList dropped_files(const QMimeData* data) {
     return files;
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

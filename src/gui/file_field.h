@@ -9,7 +9,7 @@ class QLineEdit;
 class QMimeData;
 class QWidget;
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 // The audio file chooser's filters, in the order offered (the first is active).
 QStringList file_dialog_filters();
@@ -31,4 +31,4 @@ bool source_file_usable(const QString& file, QWidget* parent);
 // things that exist, one a line.
 QStringList dropped_files(const QMimeData* data);
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -3,7 +3,7 @@
 
 #include <QPoint>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 // Division rounded down (towards minus infinity), also for negative values.
 constexpr int floor_div(int a, int b) {
@@ -16,4 +16,4 @@ constexpr QPoint centred_origin(int left, int top, int outer_w, int outer_h, int
     return QPoint(left + floor_div(outer_w - inner_w, 2), top + floor_div(outer_h - inner_h, 2));
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 namespace {
 
@@ -48,4 +48,4 @@ void grid_forget(QGridLayout* grid, QWidget* widget) {
 
 bool grid_is_placed(QGridLayout* grid, const QWidget* widget) { return wrapper_index(grid, widget) >= 0; }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

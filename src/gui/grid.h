@@ -5,7 +5,7 @@
 class QGridLayout;
 class QWidget;
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 enum Sticky : unsigned { STICK_NONE = 0, STICK_N = 1, STICK_S = 2, STICK_E = 4, STICK_W = 8,
                          STICK_EW = STICK_E | STICK_W, STICK_NS = STICK_N | STICK_S,
@@ -32,4 +32,4 @@ void grid_forget(QGridLayout* grid, QWidget* widget);
 // Whether `widget` is placed in `grid` now.
 bool grid_is_placed(QGridLayout* grid, const QWidget* widget);
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

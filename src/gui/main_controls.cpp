@@ -26,7 +26,7 @@
 
 #include <algorithm>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 using i18n::get_text;
 
@@ -347,4 +347,4 @@ void panel_gives_way(const MainControls& c, QSize room) {
     panel->setMinimumHeight(std::max(least, panel->minimumHeight() - excess));
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

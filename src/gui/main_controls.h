@@ -21,7 +21,7 @@ class QPushButton;
 class QScrollBar;
 class QWidget;
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 // Each control also carries its name as objectName.
 struct MainControls {
@@ -93,4 +93,4 @@ void relabel_main_controls(MainControls& c);
 // everything above it keeps its size. `room` is the largest inner size the window may take.
 void panel_gives_way(const MainControls& c, QSize room);
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -36,7 +36,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 using i18n::get_text;
 using jobs::JobKind;
@@ -55,11 +55,11 @@ MainWindow::MainWindow(settings::Config& config, jobs::JobRunner& runner)
     setObjectName(QStringLiteral("window"));
     setWindowTitle(window_title());
 
-    const QSize screen = platform::desktop().screen_size();
+    const QSize screen = gui::desktop().screen_size();
     resize(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT);
     move(centred_origin(0, 0, screen.width(), screen.height(), MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT));
     // Where that does not fit the usable part of the screen, the window is moved and shrunk onto it.
-    keep_on_screen(this, platform::usable_area(), [this](QSize room) { panel_gives_way(c_, room); });
+    keep_on_screen(this, gui::usable_area(), [this](QSize room) { panel_gives_way(c_, room); });
     setAcceptDrops(true);
 
     QPalette palette = this->palette();
@@ -87,12 +87,12 @@ void MainWindow::build_menu_bar() {
         relabel_menu_bar(c_);
         return;
     }
-    app::build_menu_bar(this, c_);
+    gui::build_menu_bar(this, c_);
     connect(c_.menu_file_options, &QAction::triggered, this, [this] { show_options_dialog(); });
     connect(c_.menu_file_batch, &QAction::triggered, this, [this] { open_batch_window(); });
     connect(c_.menu_file_exit, &QAction::triggered, this, [this] { exit_program(); });
     connect(c_.menu_info_about, &QAction::triggered, this, [this] { show_info_box(); });
-    connect(c_.menu_info_updates, &QAction::triggered, this, [] { about::check_for_updates(); });
+    connect(c_.menu_info_updates, &QAction::triggered, this, [] { gui::check_for_updates(); });
 }
 
 void MainWindow::connect_controls() {
@@ -120,7 +120,7 @@ void MainWindow::connect_controls() {
     connect(c_.show_graph_button, &QPushButton::clicked, this, [this] { open_graph_window(); });
     connect(c_.open_folder_button, &QPushButton::clicked, this, [this] {
         const QString output = job_.last_output_file;
-        if (!output.isEmpty()) platform::desktop().open_folder(QFileInfo(output).absolutePath());
+        if (!output.isEmpty()) gui::desktop().open_folder(QFileInfo(output).absolutePath());
     });
 
     // Browse by keyboard; the shortcut acts only while Browse itself may be clicked.
@@ -141,7 +141,7 @@ void MainWindow::connect_controls() {
 void MainWindow::browse_file() {
     stop_audio();
     const QString chosen =
-        platform::desktop().choose_open_file(this, get_text(QStringLiteral("file_dialog_title")), file_dialog_filters(),
+        gui::desktop().choose_open_file(this, get_text(QStringLiteral("file_dialog_title")), file_dialog_filters(),
                                              FILE_DIALOG_DEFAULT_SUFFIX, remembered_.browse_folder());
     if (chosen.isEmpty()) return;  // cancelled
     c_.file_input->setText(QDir::toNativeSeparators(chosen));
@@ -150,9 +150,9 @@ void MainWindow::browse_file() {
     remembered_.remember_browse_folder(QFileInfo(chosen).absolutePath());
 }
 
-QString MainWindow::source_file() { return app::source_file(c_.file_input); }
+QString MainWindow::source_file() { return gui::source_file(c_.file_input); }
 
-void MainWindow::set_source_file(const QString& path) { app::set_source_file(c_.file_input, path); }
+void MainWindow::set_source_file(const QString& path) { gui::set_source_file(c_.file_input, path); }
 
 void MainWindow::update_play_button() {
     if (preview_.playback_process() || job_.running()) return;
@@ -182,15 +182,15 @@ void MainWindow::play_from(const QString& file, double seconds) {
 
 bool MainWindow::start_preview(const QString& file, std::optional<double> start_seconds) {
     stop_audio();
-    const QString tool = loudness::tool_path(loudness::Tool::Ffplay, config_.ffmpeg_path());
-    if (!loudness::tool_exists(tool)) {
-        platform::desktop().show_error(this, get_text(QStringLiteral("play_error_ffplay_not_found_title")),
+    const QString tool = tools::tool_path(tools::Tool::Ffplay, config_.ffmpeg_path());
+    if (!tools::tool_exists(tool)) {
+        gui::desktop().show_error(this, get_text(QStringLiteral("play_error_ffplay_not_found_title")),
                                        get_text(QStringLiteral("play_error_ffplay_not_found_message")));
         return false;
     }
     QString error;
     if (!preview_.start(tool, file, &error, start_seconds)) {
-        platform::desktop().show_error(this, PLAYBACK_ERROR_TITLE, PLAYBACK_ERROR_TEXT_PREFIX + error);
+        gui::desktop().show_error(this, PLAYBACK_ERROR_TITLE, PLAYBACK_ERROR_TEXT_PREFIX + error);
         return false;
     }
     return true;
@@ -205,7 +205,7 @@ QString MainWindow::job_input(JobKind kind) {
     const QString file = source_file();
     if (file.isEmpty()) {
         const QString prefix = process_type_prefix(kind);
-        platform::desktop().show_error(this, get_text(prefix + QStringLiteral("_no_file_error_title")),
+        gui::desktop().show_error(this, get_text(prefix + QStringLiteral("_no_file_error_title")),
                                        get_text(prefix + QStringLiteral("_no_file_error_message")));
         return {};
     }
@@ -234,8 +234,8 @@ void MainWindow::start_normalization() {
     const loudness::OutputNames names = loudness::output_names(input, format->extension);
     if (loudness::path_exists(names.output_file)) {
         const QString output_name = loudness::base_name(names.output_file);
-        platform::desktop().tone(1500, 500);
-        const bool replace = platform::desktop().ask_yes_no(
+        gui::desktop().tone(1500, 500);
+        const bool replace = gui::desktop().ask_yes_no(
             this, get_text(QStringLiteral("normalization_overwrite_confirmation_title")),
             get_text(QStringLiteral("normalization_overwrite_confirmation_message"),
                      {{QStringLiteral("output_filename"), output_name}}));
@@ -269,7 +269,7 @@ void MainWindow::cancel_normalization() {
                                                    ? QStringLiteral("analysis_cancel_process_message")
                                                    : QStringLiteral("normalization_cancel_process_message")));
     } else {
-        platform::desktop().show_info(this, get_text(QStringLiteral("normalization_cancel_title")),
+        gui::desktop().show_info(this, get_text(QStringLiteral("normalization_cancel_title")),
                                       get_text(QStringLiteral("normalization_no_process_cancel_message")));
     }
 }
@@ -292,7 +292,7 @@ void MainWindow::update_gui_on_completion(const jobs::JobReport& report) {
     c_.open_folder_button->show();
     // The written file is kept; the box says plainly that it missed.
     if (report.output_off_target)
-        platform::desktop().show_warning(this, get_text(QStringLiteral("normalization_verify_warning_title")),
+        gui::desktop().show_warning(this, get_text(QStringLiteral("normalization_verify_warning_title")),
                                          report.off_target_message);
 }
 
@@ -303,7 +303,7 @@ void MainWindow::exit_program() { close(); }
 bool MainWindow::confirm_leaving() {
     const bool batch_runs = activity_.batch_running();
     if (!job_.running() && !batch_runs) return true;
-    const bool leave = platform::desktop().ask_yes_no(this, get_text(QStringLiteral("app_exit_running_job_title")),
+    const bool leave = gui::desktop().ask_yes_no(this, get_text(QStringLiteral("app_exit_running_job_title")),
                                                       get_text(QStringLiteral("app_exit_running_job_message")));
     // A batch starts no further file once the user has agreed to leave.
     if (leave && batch_) batch_->cancel_batch();
@@ -354,7 +354,7 @@ void MainWindow::apply_language(const QString& dialog_type) {
     setWindowTitle(window_title());
     build_menu_bar();
     if (dialog_type == QLatin1String("options")) {
-        if (options_dialog_) settings::relabel_options_dialog(options_dialog_);
+        if (options_dialog_) gui::relabel_options_dialog(options_dialog_);
     } else if (dialog_type == QLatin1String("main")) {
         relabel_main_controls(c_);
         targets_.relabel();
@@ -393,11 +393,11 @@ void MainWindow::show_options_dialog() {
         open->activateWindow();
         return;
     }
-    QPointer<settings::OptionsDialog> dialog = new settings::OptionsDialog(this, config_);
+    QPointer<gui::OptionsDialog> dialog = new gui::OptionsDialog(this, config_);
     dialog->place_on(this);
-    connect(dialog, &settings::OptionsDialog::language_chosen, this,
+    connect(dialog, &gui::OptionsDialog::language_chosen, this,
             [this](const QString& code) { update_language_selection(code); });
-    connect(dialog, &settings::OptionsDialog::saved, this, [this] {
+    connect(dialog, &gui::OptionsDialog::saved, this, [this] {
         apply_language(QStringLiteral("options"));
         apply_language(QStringLiteral("main"));
     });
@@ -410,7 +410,7 @@ void MainWindow::show_options_dialog() {
 }
 
 void MainWindow::show_info_box() {
-    about::show_info_box(this);
+    gui::show_info_box(this);
     apply_language(QStringLiteral("info"));
 }
 
@@ -471,4 +471,4 @@ void MainWindow::show_graph_window(bool activate) {
 
 gui::LoudnessGraphWindow* MainWindow::graph_window() const { return graph_window_; }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

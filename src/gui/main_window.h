@@ -29,7 +29,7 @@ namespace loudwise::gui {
 class LoudnessGraphWindow;
 }
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 class BatchWindow;
 
@@ -169,4 +169,4 @@ private:
     bool asks_before_leaving_ = true;
 };
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -3,7 +3,7 @@
 #include "core/text/bounded_text.h"
 #include "gui/post_to_gui.h"
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 std::shared_ptr<PanelFeed> PanelFeed::create(QObject* context, Display display,
                                              std::function<void(const jobs::JobReport&)> on_finished) {
@@ -84,4 +84,4 @@ void PanelFeed::flush() {
     if (completion) completion();
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -17,7 +17,7 @@
 
 class QObject;
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 class PanelFeed : public jobs::JobListener, public std::enable_shared_from_this<PanelFeed> {
 public:
@@ -66,4 +66,4 @@ private:
     bool flush_posted_ = false;
 };
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -13,7 +13,7 @@
 #include <windows.h>
 #endif
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 namespace {
 
@@ -50,7 +50,7 @@ bool Preview::start(const QString& tool, const QString& file, QString* error, st
     const quint64 id = ++last_id_;
     child->setProperty(PREVIEW_ID_PROPERTY, id);
     child->setProgram(program_for(tool));
-    child->setArguments(loudness::preview_arguments(file, start_seconds));
+    child->setArguments(tools::preview_arguments(file, start_seconds));
     child->setStandardInputFile(QProcess::nullDevice());
     child->setStandardOutputFile(QProcess::nullDevice());
     child->setStandardErrorFile(QProcess::nullDevice());
@@ -88,4 +88,4 @@ void Preview::stop() {
     post_reset_after(preview_id(child));
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

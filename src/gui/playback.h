@@ -15,7 +15,7 @@
 
 class QWidget;
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 // The fixed texts of the box for a preview that cannot be started (the same in every language).
 inline const QString PLAYBACK_ERROR_TITLE = QStringLiteral("Playback Error");
@@ -54,4 +54,4 @@ private:
     quint64 last_id_ = 0;
 };
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 // Posts `call` to the thread of `context` (the GUI thread for a window and its parts), to run after
 // `delay_ms`; a call that finds `context` gone by then does nothing. From another thread `context`
@@ -21,4 +21,4 @@ void post_to_gui(QObject* context, Call&& call, int delay_ms = 0) {
         QTimer::singleShot(delay_ms, context, std::forward<Call>(call));
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 namespace {
 
@@ -47,4 +47,4 @@ bool load_qt_translations(const QString& language_code) {
     return false;
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

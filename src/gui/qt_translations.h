@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 // Replaces the Qt translation in force by the one for `language_code` ("de_DE"); a language that
 // Qt has no translation for leaves Qt's own English. True when a translation was loaded.
@@ -13,4 +13,4 @@ bool load_qt_translations(const QString& language_code);
 // Where the translations are looked for: Qt's own folder, then "translations" beside the program.
 QStringList qt_translation_folders();
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -7,7 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 void set_widget_text(QWidget* widget, const QString& text) {
     if (auto* group = qobject_cast<QGroupBox*>(widget))
@@ -32,4 +32,4 @@ void name_list_by_its_label(QComboBox* list) {
         if (label->buddy() == list) list->setAccessibleName(i18n::without_mnemonic(label->text()));
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

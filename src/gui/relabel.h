@@ -8,7 +8,7 @@
 class QComboBox;
 class QWidget;
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 // Sets the caption of a group, the text of a label or of a button; other widgets keep theirs.
 void set_widget_text(QWidget* widget, const QString& text);
@@ -20,4 +20,4 @@ void set_list(QComboBox* list, const QStringList& names);
 // a list would read its current entry as its name.
 void name_list_by_its_label(QComboBox* list);
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 RememberedState::RememberedState(const settings::Config& config, MainControls& controls, TargetFields& targets)
     : config_(config), c_(controls), targets_(targets) {}
@@ -48,4 +48,4 @@ void RememberedState::remember_graph_window_shown(bool shown) {
     save();
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -9,7 +9,7 @@ namespace loudwise::settings {
 class Config;
 }
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 struct MainControls;
 class TargetFields;
@@ -39,4 +39,4 @@ private:
     settings::UiState state_;
 };
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 namespace {
 
@@ -128,4 +128,4 @@ void keep_on_screen(QWidget* window, UsableArea usable_area, MakeRoom make_room)
     if (window) new ScreenFitter(window, std::move(usable_area), std::move(make_room));
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 // A frameless scroll area for a window's whole content: it asks for the size its content needs
 // (a plain QScrollArea caps its size hint), so it scrolls only when the screen is too small for it,
@@ -42,4 +42,4 @@ void keep_on_screen(QWidget* window, UsableArea usable_area, MakeRoom make_room 
 // Fits `window` now (what keep_on_screen does on each show).
 void fit_on_screen(QWidget* window, const UsableArea& usable_area, const MakeRoom& make_room = {});
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -26,7 +26,7 @@
 #include <windows.h>
 #endif
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 // The kinds of control a platform theme can give a palette of its own.
 constexpr const char* THEMED_CONTROL_KINDS[] = {
@@ -89,7 +89,7 @@ std::unique_ptr<MainWindow> start_up() {
     window->restore_remembered_state();
     window->build_menu_bar();
     MainWindow* w = window.get();
-    loudness::watch_termination_signals(w, [w](int signal) { w->leave_after_signal(signal); });
+    tools::watch_termination_signals(w, [w](int signal) { w->leave_after_signal(signal); });
     window->show();
     return window;
 }
@@ -102,7 +102,7 @@ void announce_catalogue_problem(QWidget* window) {
     std::fprintf(stderr, "%s\n", qPrintable(*problem));
     // Once the window is on screen; the text is English, since the catalogue cannot be trusted.
     post_to_gui(window, [window, text = *problem] {
-        platform::desktop().show_error(window, QStringLiteral("Loudwise"), text);
+        gui::desktop().show_error(window, QStringLiteral("Loudwise"), text);
     });
 }
 
@@ -132,7 +132,7 @@ int run_application(int argc, char** argv) {
         }
     }
     QApplication application(argc, argv);
-    QGuiApplication::setDesktopFileName(about::BUILD_APP_ID);
+    QGuiApplication::setDesktopFileName(gui::BUILD_APP_ID);
     QIcon icon;
     for (const char* size : {"16x16", "32x32", "48x48", "256x256"})
         icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1String(size)));
@@ -145,4 +145,4 @@ int run_application(int argc, char** argv) {
     return code;
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

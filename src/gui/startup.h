@@ -6,7 +6,7 @@
 class QPalette;
 class QWidget;
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 class MainWindow;
 
@@ -30,4 +30,4 @@ int run_application(int argc, char** argv);
 void apply_application_look();
 QPalette light_palette();
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 inline constexpr int GUI_PADX = 15;
 inline constexpr int GUI_PADY = 8;
@@ -30,4 +30,4 @@ inline const QString separator_color = QStringLiteral("#cccccc");
 inline const QString DEFAULT_FONT_FAMILY = QStringLiteral("Helvetica");
 inline constexpr int DEFAULT_FONT_SIZE = 9;
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

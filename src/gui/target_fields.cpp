@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 using i18n::get_text;
 using loudness::TargetResolution;
@@ -64,22 +64,22 @@ std::optional<LoudnessTargets> resolve_loudness_targets(const TargetControls& c,
     using Kind = TargetResolution::Kind;
     const TargetResolution lufs = lufs_resolution(c);
     if (lufs.kind == Kind::Refused) {
-        platform::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_lufs_error_title")),
+        gui::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_lufs_error_title")),
                                        get_text(QStringLiteral("normalization_invalid_lufs_error_message")));
         return std::nullopt;
     }
     if (lufs.kind == Kind::Defaulted)
-        platform::desktop().show_info(parent, get_text(QStringLiteral("normalization_custom_lufs_note_title")),
+        gui::desktop().show_info(parent, get_text(QStringLiteral("normalization_custom_lufs_note_title")),
                                       get_text(QStringLiteral("normalization_custom_lufs_note_message")));
 
     const TargetResolution true_peak = true_peak_resolution(c);
     if (true_peak.kind == Kind::Refused) {
-        platform::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_tp_error_title")),
+        gui::desktop().show_error(parent, get_text(QStringLiteral("normalization_invalid_tp_error_title")),
                                        get_text(QStringLiteral("normalization_invalid_tp_error_message")));
         return std::nullopt;
     }
     if (true_peak.kind == Kind::Defaulted)
-        platform::desktop().show_info(parent, get_text(QStringLiteral("normalization_custom_tp_note_title")),
+        gui::desktop().show_info(parent, get_text(QStringLiteral("normalization_custom_tp_note_title")),
                                       get_text(QStringLiteral("normalization_custom_tp_note_message")));
     return LoudnessTargets{lufs.target, true_peak.target};
 }
@@ -136,12 +136,12 @@ void TargetFields::relabel() {
 }
 
 std::optional<LoudnessTargets> TargetFields::chosen_targets() const {
-    return app::chosen_targets({c_.lufs_preset_combobox, c_.lufs_input, c_.true_peak_preset_combobox, c_.true_peak_input});
+    return gui::chosen_targets({c_.lufs_preset_combobox, c_.lufs_input, c_.true_peak_preset_combobox, c_.true_peak_input});
 }
 
 std::optional<LoudnessTargets> TargetFields::resolve_loudness_targets(QWidget* parent) const {
-    return app::resolve_loudness_targets(
+    return gui::resolve_loudness_targets(
         {c_.lufs_preset_combobox, c_.lufs_input, c_.true_peak_preset_combobox, c_.true_peak_input}, parent);
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -13,7 +13,7 @@ class QComboBox;
 class QLineEdit;
 class QWidget;
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 struct MainControls;
 
@@ -74,4 +74,4 @@ private:
     MainControls& c_;
 };
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -4,13 +4,13 @@
 #include "core/tools/tools.h"
 #include "gui/panel_feed.h"
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 jobs::JobRequest window_request(jobs::JobKind kind, const QString& input, const settings::Config& config) {
     jobs::JobRequest request;
     request.kind = kind;
     request.input = input;
-    request.ffmpeg = loudness::tool_path(loudness::Tool::Ffmpeg, config.ffmpeg_path());
+    request.ffmpeg = tools::tool_path(tools::Tool::Ffmpeg, config.ffmpeg_path());
     request.log_config = &config;
     request.log_writes = jobs::LogWrites::Pieces;
     return request;
@@ -62,4 +62,4 @@ void WindowJob::end_and_wait() {
     id_ = 0;
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

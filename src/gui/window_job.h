@@ -21,7 +21,7 @@ namespace loudwise::settings {
 class Config;
 }
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 class PanelFeed;
 
@@ -74,4 +74,4 @@ private:
     QElapsedTimer clock_;
 };
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -9,7 +9,7 @@
 namespace {
 
 QByteArrayList split(QByteArrayView stream, qsizetype chunk, qsizetype limit) {
-    loudwise::loudness::LineSplitter splitter(limit);
+    loudwise::tools::LineSplitter splitter(limit);
     QByteArrayList lines;
     for (qsizetype at = 0; at < stream.size(); at += chunk) lines += splitter.feed(stream.sliced(at, qMin(chunk, stream.size() - at)));
     if (auto last = splitter.finish()) lines << *last;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whole != cut) std::abort();
     for (const QByteArray& piece : split(stream, chunk, limit)) {
         if (piece.size() > limit) std::abort();
-        loudwise::loudness::decode_tool_line(piece);
+        loudwise::tools::decode_tool_line(piece);
     }
     return 0;
 }

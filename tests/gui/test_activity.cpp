@@ -19,7 +19,7 @@ namespace {
 using jobs::JobKind;
 using jobs::JobStatus;
 
-app::Activity& activity() { return testing::main_window().activity(); }
+gui::Activity& activity() { return testing::main_window().activity(); }
 
 struct Buttons {
     bool browse, play, stop, analyze, start, cancel;
@@ -48,7 +48,7 @@ JobKind kind_of(const QString& word) {
 
 bool progress_shown() {
     auto& c = testing::controls();
-    return app::grid_is_placed(c.content_grid, c.progressbar);
+    return gui::grid_is_placed(c.content_grid, c.progressbar);
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ private slots:
             left.isEmpty() ? i18n::get_text(QStringLiteral("progress_fraction_message"), {{QStringLiteral("percent"), percent}})
                            : i18n::get_text(QStringLiteral("progress_time_left_message"),
                                             {{QStringLiteral("percent"), percent}, {QStringLiteral("time_left"), left}});
-        QCOMPARE(app::progress_text(fraction, elapsed_ms), expected);
+        QCOMPARE(gui::progress_text(fraction, elapsed_ms), expected);
         QVERIFY(!expected.startsWith(QLatin1Char('[')));
     }
 

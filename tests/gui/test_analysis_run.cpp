@@ -150,7 +150,7 @@ private slots:
     void missing_tool() {
         AppFixture fixture;
         const QString folder = fixture.dir().file(QStringLiteral("no such folder"));
-        app::config().set_ffmpeg_path(folder);
+        gui::config().set_ffmpeg_path(folder);
         analyse(QStringLiteral("song.wav"));
         const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
         QCOMPARE(boxes.size(), 1);
@@ -159,7 +159,7 @@ private slots:
         const QString log = QString::fromUtf8(fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME));
         // The tool as the user knows it: the platform's name, and on Windows "\\" throughout.
         const QString tool = QDir::toNativeSeparators(
-            folder + QLatin1Char('/') + loudness::executable_name(loudness::Tool::Ffmpeg, loudness::native_path_rule()));
+            folder + QLatin1Char('/') + tools::executable_name(tools::Tool::Ffmpeg, tools::native_path_rule()));
         QVERIFY2(log.contains(tool + QStringLiteral(" -i song.wav -map 0:a:0 -af")), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("ERROR: ")));
     }
@@ -174,7 +174,7 @@ private slots:
         QFile file(args_file);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList args = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(args, loudness::analysis_arguments(input));
+        QCOMPARE(args, tools::analysis_arguments(input));
         // The log shows the path unquoted.
         QVERIFY(QString::fromUtf8(fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME)).contains(QStringLiteral(" -i ") + input + QStringLiteral(" -map 0:a:0 -af")));
     }

@@ -35,7 +35,7 @@ private slots:
         QFETCH(int, sw);
         QFETCH(int, sh);
         QFETCH(QPoint, expected);
-        QCOMPARE(app::centred_origin(0, 0, sw, sh, 890, 630), expected);
+        QCOMPARE(gui::centred_origin(0, 0, sw, sh, 890, 630), expected);
     }
 
     void title_without_catalogue() {
@@ -54,12 +54,12 @@ private slots:
         AppFixture fixture(options);
         const QDir settings(fixture.user_folders().settings_folder());
         const QDir logs(fixture.user_folders().log_folder());
-        QCOMPARE(QFileInfo(app::config().file_name()).absoluteFilePath(), settings.absoluteFilePath("options.ini"));
+        QCOMPARE(QFileInfo(gui::config().file_name()).absoluteFilePath(), settings.absoluteFilePath("options.ini"));
         QVERIFY(!settings.exists() && !logs.exists());
 
-        QVERIFY(app::config().save_options());
+        QVERIFY(gui::config().save_options());
         testing::main_window().save_remembered_state();
-        logging::append_log(QStringLiteral("entry\n"), app::config());
+        logging::append_log(QStringLiteral("entry\n"), gui::config());
         QVERIFY(QFile::exists(settings.filePath("options.ini")));
         QVERIFY(QFile::exists(settings.filePath("state.json")));
         QVERIFY(QFile::exists(logs.filePath("normalization.log")));

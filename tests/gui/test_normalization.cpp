@@ -297,7 +297,7 @@ private slots:
 
     void missing_tool_folder() {
         AppFixture fixture;
-        app::config().set_ffmpeg_path(fixture.dir().file(QStringLiteral("nowhere")));
+        gui::config().set_ffmpeg_path(fixture.dir().file(QStringLiteral("nowhere")));
         bool slot_was_set = false;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout,
@@ -363,8 +363,8 @@ private slots:
         QFETCH(bool, warning);
         AppFixture fixture;
         fixture.use_fake_tools();
-        app::config().set_two_pass_enabled(two_pass);
-        app::config().set_verify_output_enabled(true);
+        gui::config().set_two_pass_enabled(two_pass);
+        gui::config().set_verify_output_enabled(true);
         testing::ScopedFakeToolScript run(QStringLiteral("meter ") + measured + QStringLiteral(";write_last_arg new;exit 0"));
         normalise(fixture.dir().file(QStringLiteral("song.wav")));
         QVERIFY2(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty(),

@@ -31,7 +31,7 @@ namespace {
 // Generous: ffplay may take a while to open its (dummy) audio device on a busy machine.
 constexpr int PREVIEW_TIMEOUT_MS = 30000;
 
-app::MainControls& controls() { return testing::controls(); }
+gui::MainControls& controls() { return testing::controls(); }
 QProcess* recorded() { return testing::main_window().preview().playback_process(); }
 
 // The playing state, with a live child recorded.
@@ -61,7 +61,7 @@ QString describe_controls() {
         .arg(recorded() != nullptr);
 }
 
-QString ffplay_name() { return loudness::executable_name(loudness::Tool::Ffplay, loudness::native_path_rule()); }
+QString ffplay_name() { return tools::executable_name(tools::Tool::Ffplay, tools::native_path_rule()); }
 
 }  // namespace
 
@@ -74,13 +74,13 @@ class TestPlayback : public QObject {
     QString file(const QString& name) const { return fixture_->dir().file(name); }
 
     // Points the tool folder at the real ffplay.
-    void use_real_ffplay() { app::config().set_ffmpeg_path(QFileInfo(testing::real_ffplay_path()).absolutePath()); }
+    void use_real_ffplay() { gui::config().set_ffmpeg_path(QFileInfo(testing::real_ffplay_path()).absolutePath()); }
 
     // Puts the fake tool in a folder of its own under the platform's ffplay name and uses that folder.
     bool use_fake_ffplay() {
         const QString folder = file(QStringLiteral("tools"));
         if (testing::install_fake_tool(folder, ffplay_name()).isEmpty()) return false;
-        app::config().set_ffmpeg_path(folder);
+        gui::config().set_ffmpeg_path(folder);
         return true;
     }
 
@@ -201,9 +201,9 @@ private slots:
         // A tool folder that holds ffmpeg but no ffplay.
         const QString folder = file(QStringLiteral("tools"));
         QVERIFY(!testing::install_fake_tool(
-                     folder, loudness::executable_name(loudness::Tool::Ffmpeg, loudness::native_path_rule()))
+                     folder, tools::executable_name(tools::Tool::Ffmpeg, tools::native_path_rule()))
                      .isEmpty());
-        app::config().set_ffmpeg_path(folder);
+        gui::config().set_ffmpeg_path(folder);
         fixture_->dir().write(QStringLiteral("song.wav"), "RIFF");
         controls().file_input->setText(file(QStringLiteral("song.wav")));
         QVERIFY(controls().play_button->isEnabled());
@@ -239,7 +239,7 @@ private slots:
             fixture_->dir().write(QStringLiteral("tools/") + ffplay_name(), QByteArray("\x7f" "ELF not really"));
             QVERIFY(QFile::setPermissions(ffplay, QFile::ReadOwner | QFile::WriteOwner));
         }
-        app::config().set_ffmpeg_path(folder);
+        gui::config().set_ffmpeg_path(folder);
         fixture_->dir().write(QStringLiteral("song.wav"), "RIFF");
         controls().file_input->setText(file(QStringLiteral("song.wav")));
         QVERIFY(controls().play_button->isEnabled());

@@ -74,7 +74,7 @@ void check_language_shown() {
     QCOMPARE(items(c.true_peak_preset_combobox), loudness::presets().true_peak_names);
 }
 
-bool shown(QWidget* w) { return app::grid_is_placed(testing::controls().loudness_grid, w); }
+bool shown(QWidget* w) { return gui::grid_is_placed(testing::controls().loudness_grid, w); }
 
 }  // namespace
 
@@ -163,12 +163,12 @@ private slots:
         testing::main_window().targets().update_true_peak_entry_state();
         if (!lufs_typed.isEmpty()) c.lufs_input->setText(lufs_typed);
         if (!true_peak_typed.isEmpty()) c.true_peak_input->setText(true_peak_typed);
-        const app::TargetSelection chosen = testing::main_window().targets().current_target_selection();
+        const gui::TargetSelection chosen = testing::main_window().targets().current_target_selection();
         const QString lufs_field = c.lufs_input->text();
         const QString true_peak_field = c.true_peak_input->text();
 
         auto check = [&](const char* step) {
-            const app::TargetSelection now = testing::main_window().targets().current_target_selection();
+            const gui::TargetSelection now = testing::main_window().targets().current_target_selection();
             QVERIFY2(now.lufs == chosen.lufs && now.true_peak == chosen.true_peak, step);
             QCOMPARE(c.lufs_input->text(), lufs_field);
             QCOMPARE(c.true_peak_input->text(), true_peak_field);

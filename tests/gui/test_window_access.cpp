@@ -36,7 +36,7 @@ using loudwise::testing::AppOptions;
 
 namespace {
 
-app::MainControls& controls() { return testing::controls(); }
+gui::MainControls& controls() { return testing::controls(); }
 
 // Controls whose Alt+letter keys share one window (or one menu): each needs a letter of its own.
 const QList<QPair<QString, QStringList>> MNEMONIC_GROUPS = {
@@ -281,7 +281,7 @@ private slots:
         QApplication::setPalette(dark_palette());
         for (const char* kind : {"QAbstractButton", "QComboBox", "QLineEdit", "QLabel", "QGroupBox", "QCheckBox"})
             QApplication::setPalette(dark_palette(), kind);
-        app::apply_application_look();
+        gui::apply_application_look();
         {
             AppFixture fixture;
             auto check = [](QWidget* root) {
@@ -296,7 +296,7 @@ private slots:
                 }
             };
             check(&testing::main_window());
-            QCOMPARE(testing::main_window().palette().color(QPalette::Window), QColor(app::background_color));
+            QCOMPARE(testing::main_window().palette().color(QPalette::Window), QColor(gui::background_color));
             QVERIFY(with_modal_dialog([] { testing::main_window().show_options_dialog(); }, check));
             QVERIFY(with_modal_dialog([] { testing::main_window().show_info_box(); }, check));
         }

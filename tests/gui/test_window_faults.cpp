@@ -109,8 +109,8 @@ private slots:
               testing::controls().process_info_field->blockCount());
         QVERIFY2(to_idle <= bound, qPrintable(QString::number(to_idle)));
         if (peak >= 0) QVERIFY2(peak < MEMORY_BOUND_BYTES, qPrintable(QString::number(peak >> 20) + " MB"));
-        QVERIFY(testing::controls().process_info_field->blockCount() <= app::PANEL_MAX_LINES);
-        QVERIFY(longest_panel_line() <= app::PANEL_MAX_LINE_CHARS + 1);
+        QVERIFY(testing::controls().process_info_field->blockCount() <= gui::PANEL_MAX_LINES);
+        QVERIFY(longest_panel_line() <= gui::PANEL_MAX_LINE_CHARS + 1);
 
         QFile pid_file(grandchild);
         if (pid_file.open(QIODevice::ReadOnly))
@@ -149,7 +149,7 @@ private slots:
         since.start();
         QVERIFY(::kill(::getpid(), signal) == 0);
         const int bound = testing::ENDS_WITHIN_MS;
-        QTRY_VERIFY_WITH_TIMEOUT(app::app().runner.running() == 0, bound);
+        QTRY_VERIFY_WITH_TIMEOUT(gui::app().runner.running() == 0, bound);
         qInfo("job ended %lld ms after the signal", static_cast<long long>(since.elapsed()));
         QFile pid_file(grandchild);
         QVERIFY(pid_file.open(QIODevice::ReadOnly));
@@ -167,15 +167,15 @@ private slots:
         testing::ScopedFakeToolScript run(QStringLiteral("meter -20.0 -8.0 3.0;huge_line 10000000;exit 1"));
         begin(fixture.dir().file(QStringLiteral("song.wav")));
         QTRY_VERIFY_WITH_TIMEOUT(idle(), testing::ENDS_WITHIN_MS);
-        QVERIFY(longest_panel_line() <= app::PANEL_MAX_LINE_CHARS + 1);
+        QVERIFY(longest_panel_line() <= gui::PANEL_MAX_LINE_CHARS + 1);
         const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
         QCOMPARE(boxes.size(), 1);
         // The box's text is the tool's last lines (the huge one cut short) and what failed; the
         // tool's output goes to the details.
-        const platform::BoxText texts = platform::box_text(boxes.first().text);
+        const gui::BoxText texts = gui::box_text(boxes.first().text);
         for (const QString& line : texts.shown.split(QLatin1Char('\n')))
-            QVERIFY(line.size() <= platform::MESSAGE_BOX_MAX_LINE_CHARS);
-        QVERIFY(texts.shown.count(QLatin1Char('\n')) <= platform::MESSAGE_BOX_MAX_LINES);
+            QVERIFY(line.size() <= gui::MESSAGE_BOX_MAX_LINE_CHARS);
+        QVERIFY(texts.shown.count(QLatin1Char('\n')) <= gui::MESSAGE_BOX_MAX_LINES);
         QVERIFY(boxes.first().text.size() < 2000);
         QVERIFY(boxes.first().details.contains(QString(1000, u'x')));
     }
@@ -216,7 +216,7 @@ private slots:
         const auto problem = i18n::default_catalogue_problem();
         QVERIFY(problem);
         QVERIFY(problem->contains(QStringLiteral("en_US.json")));
-        app::announce_catalogue_problem(&fixture.window());
+        gui::announce_catalogue_problem(&fixture.window());
         QTRY_COMPARE(fixture.desktop().of_kind(QStringLiteral("error")).size(), 1);
         QCOMPARE(fixture.desktop().of_kind(QStringLiteral("error")).first().text, *problem);
         fixture.dir().write(QStringLiteral("lang/en_US.json"), "{ not json");

@@ -31,7 +31,7 @@ using loudwise::testing::AppOptions;
 
 namespace {
 
-app::MainControls& controls() { return testing::controls(); }
+gui::MainControls& controls() { return testing::controls(); }
 
 // Drags `data` over `target` and drops it there, as the desktop would; true when the drag was
 // accepted. Drag events a widget does not take go on to its parents.

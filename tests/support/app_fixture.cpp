@@ -15,15 +15,15 @@
 namespace loudwise::testing {
 
 namespace {
-app::MainWindow* current_window = nullptr;
+gui::MainWindow* current_window = nullptr;
 }
 
-app::MainWindow& main_window() {
+gui::MainWindow& main_window() {
     if (!current_window) qFatal("no application fixture is running");
     return *current_window;
 }
 
-app::MainControls& controls() { return main_window().controls(); }
+gui::MainControls& controls() { return main_window().controls(); }
 
 AppFixture::AppFixture(AppOptions options)
     : dir_(std::make_unique<ScopedWorkingDir>()), desktop_(std::make_unique<FakeDesktop>()) {
@@ -32,21 +32,21 @@ AppFixture::AppFixture(AppOptions options)
     if (!options.options_ini.isEmpty()) dir_->write(QStringLiteral("options.ini"), options.options_ini);
     if (!options.state_file.isEmpty()) dir_->write(settings::UI_STATE_FILE_NAME, options.state_file);
     if (options.prepare_desktop) options.prepare_desktop(*desktop_);
-    window_ = app::start_up();
+    window_ = gui::start_up();
     current_window = window_.get();
 }
 
 QString AppFixture::use_fake_tools() {
     const QString folder = dir_->file(QStringLiteral("tools"));
     if (!install_fake_tools(folder)) qFatal("cannot install the fake tools");
-    app::config().set_ffmpeg_path(folder);
+    gui::config().set_ffmpeg_path(folder);
     return folder;
 }
 
 AppFixture::~AppFixture() {
     current_window = nullptr;
-    app::shut_down(std::move(window_));
-    app::app().config.reset();
+    gui::shut_down(std::move(window_));
+    gui::app().config.reset();
     reset_core_state();
 }
 

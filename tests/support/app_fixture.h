@@ -29,7 +29,7 @@ class AppFixture {
 public:
     explicit AppFixture(AppOptions options = {});
     ~AppFixture();
-    app::MainWindow& window() { return *window_; }
+    gui::MainWindow& window() { return *window_; }
     ScopedWorkingDir& dir() { return *dir_; }
     FakeDesktop& desktop() { return *desktop_; }
     const ScopedUserFolders& user_folders() const { return user_folders_; }
@@ -40,12 +40,12 @@ private:
     ScopedUserFolders user_folders_;  // without lang/ the settings go to the user's folders: these
     std::unique_ptr<ScopedWorkingDir> dir_;
     std::unique_ptr<FakeDesktop> desktop_;
-    std::unique_ptr<app::MainWindow> window_;
+    std::unique_ptr<gui::MainWindow> window_;
 };
 
 // The main window of the fixture that lives now (one at a time), and its controls.
-app::MainWindow& main_window();
-app::MainControls& controls();
+gui::MainWindow& main_window();
+gui::MainControls& controls();
 
 
 }  // namespace loudwise::testing

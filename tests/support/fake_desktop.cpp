@@ -4,9 +4,9 @@ namespace loudwise::testing {
 
 FakeDesktop::FakeDesktop() {
     clock_.start();
-    platform::set_desktop(this);
+    gui::set_desktop(this);
 }
-FakeDesktop::~FakeDesktop() { platform::set_desktop(nullptr); }
+FakeDesktop::~FakeDesktop() { gui::set_desktop(nullptr); }
 
 namespace {
 

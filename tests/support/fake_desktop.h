@@ -28,7 +28,7 @@ struct DesktopCall {
     qint64 at_ms = 0;  // milliseconds since the double was created
 };
 
-class FakeDesktop final : public platform::Desktop {
+class FakeDesktop final : public gui::Desktop {
 public:
     FakeDesktop();   // installs itself
     ~FakeDesktop() override;  // restores the real desktop

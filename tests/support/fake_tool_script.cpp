@@ -50,9 +50,9 @@ QString install_fake_tool(const QString& folder, const QString& name) {
 }
 
 bool install_fake_tools(const QString& folder) {
-    const auto rule = loudness::native_path_rule();
-    return !install_fake_tool(folder, loudness::executable_name(loudness::Tool::Ffmpeg, rule)).isEmpty() &&
-           !install_fake_tool(folder, loudness::executable_name(loudness::Tool::Ffplay, rule)).isEmpty();
+    const auto rule = tools::native_path_rule();
+    return !install_fake_tool(folder, tools::executable_name(tools::Tool::Ffmpeg, rule)).isEmpty() &&
+           !install_fake_tool(folder, tools::executable_name(tools::Tool::Ffplay, rule)).isEmpty();
 }
 
 void set_fake_tool_script(const QString& script, const QString& tool) {

@@ -16,7 +16,7 @@ inline constexpr int FAKE_TOOL_SCRIPT_ERROR_EXIT = 97;
 
 // Copies the fake tool into `folder` (created if missing) as `name`, executable. Returns the new
 // file's path, or an empty string after a warning. The name is taken as given: pass
-// loudness::executable_name(...) for the platform's name.
+// tools::executable_name(...) for the platform's name.
 QString install_fake_tool(const QString& folder, const QString& name);
 // Both tools under the platform's names (ffmpeg/ffplay, or with ".exe"); returns false on failure.
 bool install_fake_tools(const QString& folder);

@@ -20,7 +20,7 @@ using namespace loudwise;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    app::apply_application_look();
+    gui::apply_application_look();
     const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath();
     QDir().mkpath(out);
     for (const QString& code : i18n::LANGUAGE_CODES_LIST) {
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         broken.close();
         files << broken.fileName();
 
-        app::BatchWindow* w = testing::main_window().open_batch_window(files);
+        gui::BatchWindow* w = testing::main_window().open_batch_window(files);
         w->controls().album_check->setChecked(true);
         w->controls().verify_check->setChecked(true);
         w->normalize_all();

@@ -17,7 +17,7 @@ using namespace loudwise;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    app::apply_application_look();
+    gui::apply_application_look();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(out);
     for (const QString& code : i18n::LANGUAGE_CODES_LIST) {

@@ -30,13 +30,13 @@ QString settings_hash(const FileAction& action) {
 }
 
 QString tool_version(const QString& program) {
-    loudness::ToolRunOptions options;
+    tools::ToolRunOptions options;
     options.merge_standard_output = true;
     options.time_limit_ms = TOOL_VERSION_TIME_LIMIT_MS;
     options.output_head_chars = 4096;
     options.output_tail_chars = 0;
-    const loudness::ToolRunResult run = loudness::run_tool(program, {QStringLiteral("-version")}, {}, options);
-    if (run.outcome != loudness::ToolOutcome::Finished || run.exit_code != 0) return {};
+    const tools::ToolRunResult run = tools::run_tool(program, {QStringLiteral("-version")}, {}, options);
+    if (run.outcome != tools::ToolOutcome::Finished || run.exit_code != 0) return {};
     // "ffmpeg version 5.1.9-0+deb12u1 Copyright (c) ..."
     const QStringList words = run.output.section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const qsizetype at = words.indexOf(QStringLiteral("version"));

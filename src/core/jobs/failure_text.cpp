@@ -13,7 +13,7 @@ FailureText failure_text(const JobReport& report, const QString& summary_key) {
     if (!tool_failed(report)) return {report.message, {}};
     const QString summary =
         i18n::get_text(summary_key, {{QStringLiteral("return_code"), QString::number(report.exit_code)}});
-    const QStringList last = loudness::last_error_lines(report.tool_output);
+    const QStringList last = tools::last_error_lines(report.tool_output);
     return {last.isEmpty() ? summary : last.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + summary,
             report.tool_output};
 }
@@ -23,7 +23,7 @@ QStringList failure_reason(const JobReport& report, int lines) {
     if (tool_failed(report)) {
         // "<input>: Invalid data found when processing input": the file is named already.
         const QString prefix = report.input + QStringLiteral(": ");
-        for (QString line : loudness::last_error_lines(report.tool_output, lines)) {
+        for (QString line : tools::last_error_lines(report.tool_output, lines)) {
             if (line.startsWith(prefix)) line = line.mid(prefix.size());
             reason << line;
         }

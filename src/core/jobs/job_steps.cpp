@@ -35,21 +35,21 @@ void JobLog::write(const QString& text, bool first) {
         logging::append_log(text, *config_, part);
 }
 
-loudness::ToolRunResult run_tool_for(const QString& program, const QStringList& arguments, JobListener& listener,
-                                     loudness::ChildSlot& slot, JobProgress* final_progress) {
+tools::ToolRunResult run_tool_for(const QString& program, const QStringList& arguments, JobListener& listener,
+                                     tools::ChildSlot& slot, JobProgress* final_progress) {
     JobProgress progress;
     bool progress_changed = false;
-    loudness::ToolRunCallbacks callbacks;
-    callbacks.started = [&slot](const std::shared_ptr<loudness::ChildHandle>& handle) { slot.set(handle); };
+    tools::ToolRunCallbacks callbacks;
+    callbacks.started = [&slot](const std::shared_ptr<tools::ChildHandle>& handle) { slot.set(handle); };
     callbacks.line = [&](const QString& line) {
         // The first duration is the input's; later ones belong to what an input holds besides.
         if (progress.seconds_total <= 0) {
-            if (const auto total = loudness::duration_from_line(line)) {
+            if (const auto total = tools::duration_from_line(line)) {
                 progress.seconds_total = *total;
                 progress_changed = true;
             }
         }
-        if (const auto done = loudness::position_from_line(line)) {
+        if (const auto done = tools::position_from_line(line)) {
             progress.seconds_done = *done;
             progress_changed = true;
         }
@@ -61,12 +61,12 @@ loudness::ToolRunResult run_tool_for(const QString& program, const QStringList& 
     };
     if (slot.cancel_requested()) {
         // Cancelled before the child started: it is never started, and the run counts as killed.
-        loudness::ToolRunResult cancelled;
+        tools::ToolRunResult cancelled;
         cancelled.killed_on_request = true;
         cancelled.exit_code = 1;
         return cancelled;
     }
-    loudness::ToolRunResult run = loudness::run_tool(program, arguments, callbacks);
+    tools::ToolRunResult run = tools::run_tool(program, arguments, callbacks);
     slot.clear();
     if (final_progress) *final_progress = progress;
     return run;

@@ -26,7 +26,7 @@ private:
 
 // run_tool with the child recorded in `slot` while it runs and its lines and progress going to `listener`.
 // `progress`, when given, receives where the tool got to.
-loudness::ToolRunResult run_tool_for(const QString& program, const QStringList& arguments, JobListener& listener,
-                                     loudness::ChildSlot& slot, JobProgress* progress = nullptr);
+tools::ToolRunResult run_tool_for(const QString& program, const QStringList& arguments, JobListener& listener,
+                                     tools::ChildSlot& slot, JobProgress* progress = nullptr);
 
 }  // namespace loudwise::jobs::detail

@@ -42,7 +42,7 @@ JobId JobRunner::start(JobRequest request, std::shared_ptr<JobListener> listener
 }
 
 bool JobRunner::cancel(JobId id) {
-    std::shared_ptr<loudness::ChildSlot> slot;
+    std::shared_ptr<tools::ChildSlot> slot;
     {
         std::lock_guard lock(mutex_);
         for (const Entry& e : entries_)

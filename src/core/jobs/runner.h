@@ -53,7 +53,7 @@ public:
 private:
     struct Entry {
         JobId id = 0;
-        std::shared_ptr<loudness::ChildSlot> slot = std::make_shared<loudness::ChildSlot>();
+        std::shared_ptr<tools::ChildSlot> slot = std::make_shared<tools::ChildSlot>();
         std::thread thread;
         bool done = false;
     };

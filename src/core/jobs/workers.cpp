@@ -19,6 +19,7 @@ namespace loudwise::jobs {
 
 using i18n::get_text;
 using namespace loudness;
+using namespace tools;
 
 QString analysis_start_message(const QString& filename) {
     return get_text(QStringLiteral("analysis_start_message"), {{QStringLiteral("filename"), filename}});

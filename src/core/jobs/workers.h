@@ -9,27 +9,27 @@
 namespace loudwise::jobs {
 
 // Measures the input: integrated loudness, true peak and loudness range.
-JobReport audio_analysis_thread_function(const JobRequest& request, JobListener& listener, loudness::ChildSlot& slot);
+JobReport audio_analysis_thread_function(const JobRequest& request, JobListener& listener, tools::ChildSlot& slot);
 
 // The analysis values from ebur128's summary, and the loudness of each gating block above the
 // absolute gate (the per-block lines are left out of the report's tool output and the log).
 JobReport block_measurement_thread_function(const JobRequest& request, JobListener& listener,
-                                            loudness::ChildSlot& slot);
+                                            tools::ChildSlot& slot);
 
 // Writes the normalised output beside the input through a temporary file and an atomic replace; an
 // output already there is replaced (asking is the caller's business).
 JobReport normalize_audio_thread_function(const JobRequest& request, JobListener& listener,
-                                          loudness::ChildSlot& slot);
+                                          tools::ChildSlot& slot);
 
 // Writes the input's loudness into its tags (tags/loudness_tags.h): measured first unless the
 // request carries its values (an album's measurement), and not measured at all when the file takes
 // no tags, cannot be read as its format, or is tagged for the reference already (Skipped, unless
 // forced). Written: Success with the fields in the report; not written: Error, or Skipped for a
 // format that takes no tags, with the reason as the message.
-JobReport tag_file_thread_function(const JobRequest& request, JobListener& listener, loudness::ChildSlot& slot);
+JobReport tag_file_thread_function(const JobRequest& request, JobListener& listener, tools::ChildSlot& slot);
 
 // The one that the request's kind names.
-JobReport run_job(const JobRequest& request, JobListener& listener, loudness::ChildSlot& slot);
+JobReport run_job(const JobRequest& request, JobListener& listener, tools::ChildSlot& slot);
 
 // The start messages of the two kinds, with `filename` standing for the input (the window shows the
 // base name, the log the whole path).

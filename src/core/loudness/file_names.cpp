@@ -27,13 +27,13 @@ QString source_path_from_text(const QString& text) {
     return path;
 }
 
-bool is_path_separator(QChar c, PathRule rule) {
-    return c == QLatin1Char('/') || (rule == PathRule::Windows && c == QLatin1Char('\\'));
+bool is_path_separator(QChar c, tools::PathRule rule) {
+    return c == QLatin1Char('/') || (rule == tools::PathRule::Windows && c == QLatin1Char('\\'));
 }
 
 namespace {
 
-qsizetype name_start(const QString& path, PathRule rule) {
+qsizetype name_start(const QString& path, tools::PathRule rule) {
     for (qsizetype i = path.size(); i > 0; --i)
         if (is_path_separator(path.at(i - 1), rule)) return i;
     return 0;
@@ -41,9 +41,9 @@ qsizetype name_start(const QString& path, PathRule rule) {
 
 }  // namespace
 
-QString base_name(const QString& path, PathRule rule) { return path.mid(name_start(path, rule)); }
+QString base_name(const QString& path, tools::PathRule rule) { return path.mid(name_start(path, rule)); }
 
-QString extension_of(const QString& path, PathRule rule) {
+QString extension_of(const QString& path, tools::PathRule rule) {
     const qsizetype start = name_start(path, rule);
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot < start) return {};
@@ -55,14 +55,14 @@ QString extension_of(const QString& path, PathRule rule) {
 namespace {
 
 // A file name's length as its file system counts it.
-qsizetype name_length(const QString& path, PathRule rule) {
+qsizetype name_length(const QString& path, tools::PathRule rule) {
     const QString name = base_name(path, rule);
-    return rule == PathRule::Windows ? name.size() : name.toUtf8().size();
+    return rule == tools::PathRule::Windows ? name.size() : name.toUtf8().size();
 }
 
 }  // namespace
 
-OutputNames output_names(const QString& input_path, const QString& format_extension, PathRule rule,
+OutputNames output_names(const QString& input_path, const QString& format_extension, tools::PathRule rule,
                          qsizetype max_name_length) {
     const QString stem = input_path.chopped(extension_of(input_path, rule).size());
     OutputNames names{stem + OUTPUT_SUFFIX + format_extension,
@@ -72,7 +72,7 @@ OutputNames output_names(const QString& input_path, const QString& format_extens
     return names;
 }
 
-QString tag_temporary_path(const QString& path, const QString& token, PathRule rule, qsizetype max_name_length) {
+QString tag_temporary_path(const QString& path, const QString& token, tools::PathRule rule, qsizetype max_name_length) {
     const QString extension = extension_of(path, rule);
     const QString marker = QLatin1Char('.') + token + TEMP_FILE_EXTENSION + extension;
     const QString temporary = path.chopped(extension.size()) + TAG_TEMP_MARKER + marker;
@@ -105,7 +105,7 @@ constexpr qsizetype SHORT_TOKEN_LENGTH = 5;
 
 }  // namespace
 
-QString run_temporary_file(const QString& output_file, const QString& token, PathRule rule, qsizetype max_name_length) {
+QString run_temporary_file(const QString& output_file, const QString& token, tools::PathRule rule, qsizetype max_name_length) {
     const QString extension = extension_of(output_file, rule);
     const QString base = output_file.chopped(extension.size());
     const QString full = base + QLatin1Char('.') + token + TEMP_FILE_EXTENSION + extension;
@@ -114,7 +114,7 @@ QString run_temporary_file(const QString& output_file, const QString& token, Pat
            extension;
 }
 
-bool is_own_temporary_name(const QString& name, PathRule rule) {
+bool is_own_temporary_name(const QString& name, tools::PathRule rule) {
     const QString file = base_name(name, rule);
     const QString stem = file.chopped(extension_of(file, rule).size());
     // A temporary file as output_names() names it, one of a run (both forms), or a tagging's copy.
@@ -126,7 +126,7 @@ bool is_own_temporary_name(const QString& name, PathRule rule) {
     return own.match(stem).hasMatch() || is_tag_temporary_name(file);
 }
 
-bool is_own_file_name(const QString& name, PathRule rule) {
+bool is_own_file_name(const QString& name, tools::PathRule rule) {
     const QString file = base_name(name, rule);
     return file.chopped(extension_of(file, rule).size()).endsWith(OUTPUT_SUFFIX) || is_own_temporary_name(file, rule);
 }

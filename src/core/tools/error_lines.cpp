@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 
-namespace loudwise::loudness {
+namespace loudwise::tools {
 
 namespace {
 
@@ -37,4 +37,4 @@ QStringList last_error_lines(const QString& output, int count) {
     return lines;
 }
 
-}  // namespace loudwise::loudness
+}  // namespace loudwise::tools

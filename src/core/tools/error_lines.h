@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace loudwise::loudness {
+namespace loudwise::tools {
 
 // At most this many characters of one line are kept.
 inline constexpr qsizetype ERROR_LINE_MAX_CHARS = 300;
@@ -14,4 +14,4 @@ inline constexpr qsizetype ERROR_LINE_MAX_CHARS = 300;
 // and the banner (version, build, libraries) left out, each stripped and clipped, in their order.
 QStringList last_error_lines(const QString& output, int count = 3);
 
-}  // namespace loudwise::loudness
+}  // namespace loudwise::tools

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace loudwise::loudness {
+namespace loudwise::tools {
 
 namespace {
 
@@ -97,4 +97,4 @@ QString decode_tool_line(const QByteArray& line) {
     return decoder.decode(line);
 }
 
-}  // namespace loudwise::loudness
+}  // namespace loudwise::tools

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace loudwise::loudness {
+namespace loudwise::tools {
 
 // Longest piece of one line that a tool's reader holds.
 inline constexpr qsizetype MAX_TOOL_LINE_BYTES = 64 * 1024;
@@ -39,4 +39,4 @@ private:
 // Tool output is decoded as UTF-8 with each invalid sequence replaced by U+FFFD.
 QString decode_tool_line(const QByteArray& line);
 
-}  // namespace loudwise::loudness
+}  // namespace loudwise::tools

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-namespace loudwise::loudness {
+namespace loudwise::tools {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::optional<double> duration_from_line(QStringView line) {
 
 std::optional<double> position_from_line(QStringView line) { return clock_after(line, u"time="); }
 
-}  // namespace loudwise::loudness
+}  // namespace loudwise::tools

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace loudwise::loudness {
+namespace loudwise::tools {
 
 // Seconds of a "HH:MM:SS.cc" text; nothing for anything else (also "N/A").
 std::optional<double> parse_clock_seconds(QStringView text);
@@ -17,4 +17,4 @@ std::optional<double> duration_from_line(QStringView line);
 // The position from a progress line's "time=", or nothing.
 std::optional<double> position_from_line(QStringView line);
 
-}  // namespace loudwise::loudness
+}  // namespace loudwise::tools

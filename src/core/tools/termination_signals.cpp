@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-namespace loudwise::loudness {
+namespace loudwise::tools {
 
 #ifdef Q_OS_WIN
 
@@ -68,4 +68,4 @@ void watch_termination_signals(QObject* context, std::function<void(int)> on_sig
 
 #endif
 
-}  // namespace loudwise::loudness
+}  // namespace loudwise::tools

@@ -7,11 +7,11 @@
 
 #include <functional>
 
-namespace loudwise::loudness {
+namespace loudwise::tools {
 
 // From now on each of those signals calls `on_signal` with its number on `context`'s thread, from
 // its event loop. Installed once per process; a later call replaces the callback. Does nothing on
 // systems without these signals.
 void watch_termination_signals(QObject* context, std::function<void(int signal)> on_signal);
 
-}  // namespace loudwise::loudness
+}  // namespace loudwise::tools

@@ -27,7 +27,7 @@
 #endif
 #endif
 
-namespace loudwise::loudness {
+namespace loudwise::tools {
 
 void ChildSlot::set(std::shared_ptr<ChildHandle> handle) {
     std::lock_guard lock(mutex_);
@@ -313,4 +313,4 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
     return result;
 }
 
-}  // namespace loudwise::loudness
+}  // namespace loudwise::tools

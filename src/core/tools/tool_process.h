@@ -17,7 +17,7 @@
 #include <memory>
 #include <mutex>
 
-namespace loudwise::loudness {
+namespace loudwise::tools {
 
 // How long the owner waits for output before it looks at a termination request again.
 inline constexpr int TOOL_POLL_INTERVAL_MS = 20;
@@ -112,4 +112,4 @@ bool probe_tool(const QString& program, int time_limit_ms);
 ToolRunResult run_tool(const QString& program, const QStringList& arguments, const ToolRunCallbacks& callbacks = {},
                        const ToolRunOptions& options = {});
 
-}  // namespace loudwise::loudness
+}  // namespace loudwise::tools

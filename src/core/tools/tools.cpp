@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace loudwise::loudness {
+namespace loudwise::tools {
 
 PathRule native_path_rule() {
 #ifdef Q_OS_WIN
@@ -182,4 +182,4 @@ QStringList preview_arguments(const QString& input_path, std::optional<double> s
     return args;
 }
 
-}  // namespace loudwise::loudness
+}  // namespace loudwise::tools

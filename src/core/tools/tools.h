@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace loudwise::loudness {
+namespace loudwise::tools {
 
 enum class PathRule { Windows, Posix };
 enum class Tool { Ffmpeg, Ffplay };
@@ -85,4 +85,4 @@ QStringList probe_arguments();
 // The preview: ffplay without a window, ending at the end of the file; from `start_seconds` when given.
 QStringList preview_arguments(const QString& input_path, std::optional<double> start_seconds = std::nullopt);
 
-}  // namespace loudwise::loudness
+}  // namespace loudwise::tools

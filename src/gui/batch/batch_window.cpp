@@ -43,7 +43,7 @@
 #include <functional>
 #include <type_traits>
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 using i18n::get_text;
 
@@ -131,7 +131,7 @@ BatchWindow::BatchWindow(QWidget* parent, const settings::Config& config, jobs::
     setPalette(palette);
     setAutoFillBackground(true);
     // A smaller screen gets a smaller window; the list then scrolls sideways.
-    const QRect screen = platform::desktop().available_geometry(parent);
+    const QRect screen = gui::desktop().available_geometry(parent);
     resize(qMin(BATCH_WINDOW_WIDTH, screen.width() * 95 / 100), qMin(BATCH_WINDOW_HEIGHT, screen.height() * 90 / 100));
     build();
     relabel();
@@ -151,7 +151,7 @@ BatchWindow::BatchWindow(QWidget* parent, const settings::Config& config, jobs::
         c_.table->resizeColumnsToContents();
         bool failed = false;
         for (const batch::BatchRow& row : model_.list().rows()) failed |= row.status == batch::RowStatus::Failed;
-        platform::desktop().tone(failed ? 1500 : 1000, failed ? 500 : 200);
+        gui::desktop().tone(failed ? 1500 : 1000, failed ? 500 : 200);
     });
     refresh_controls();
 }
@@ -444,14 +444,14 @@ void BatchWindow::add_paths(const QStringList& paths) {
 }
 
 void BatchWindow::add_files() {
-    const QStringList files = platform::desktop().choose_open_files(
+    const QStringList files = gui::desktop().choose_open_files(
         this, get_text(QStringLiteral("batch_add_files_dialog_title")), file_dialog_filters());
     if (!files.isEmpty()) add_paths(files);
 }
 
 void BatchWindow::add_folder() {
     const QString folder =
-        platform::desktop().choose_folder(this, get_text(QStringLiteral("batch_add_folder_dialog_title")));
+        gui::desktop().choose_folder(this, get_text(QStringLiteral("batch_add_folder_dialog_title")));
     if (!folder.isEmpty()) add_paths({folder});
 }
 
@@ -504,8 +504,8 @@ void BatchWindow::start(batch::BatchMode mode) {
         default: {
             const int count = batch::existing_output_count(model_.list(), s.format_name);
             if (count > 0) {
-                platform::desktop().tone(1500, 500);
-                const int answer = platform::desktop().ask_choice(
+                gui::desktop().tone(1500, 500);
+                const int answer = gui::desktop().ask_choice(
                     this, get_text(QStringLiteral("batch_existing_question_title")),
                     get_text(QStringLiteral("batch_existing_question_message"),
                              {{QStringLiteral("count"), QString::number(count)}}),
@@ -524,7 +524,7 @@ void BatchWindow::start(batch::BatchMode mode) {
     s.two_pass = c_.two_pass_check->isChecked();
     s.verify = c_.verify_check->isChecked();
     s.jobs_at_once = c_.jobs_spinbox->value();
-    s.ffmpeg = loudness::tool_path(loudness::Tool::Ffmpeg, config_.ffmpeg_path());
+    s.ffmpeg = tools::tool_path(tools::Tool::Ffmpeg, config_.ffmpeg_path());
     s.log_config = &config_;
     // The main window's preview and the batch share nothing but the tool; the preview plays on.
     emit batch_running_changed(true);
@@ -587,12 +587,12 @@ void BatchWindow::open_output_folder() {
     const QModelIndex current = sorted_->mapToSource(c_.table->currentIndex());
     const batch::BatchRow& row = model_.list().at(current.isValid() ? current.row() : 0);
     const QString file = row.output_file.isEmpty() ? row.input : row.output_file;
-    platform::desktop().open_url(QUrl::fromLocalFile(QFileInfo(file).absolutePath()).toString());
+    gui::desktop().open_url(QUrl::fromLocalFile(QFileInfo(file).absolutePath()).toString());
 }
 
 void BatchWindow::export_results() {
     if (model_.list().empty()) return;
-    const QString path = platform::desktop().choose_save_file(
+    const QString path = gui::desktop().choose_save_file(
         this, get_text(QStringLiteral("batch_export_dialog_title")),
         {get_text(QStringLiteral("batch_export_csv_files")) + QStringLiteral(" (*.csv)")}, QStringLiteral("csv"));
     if (path.isEmpty()) return;
@@ -600,7 +600,7 @@ void BatchWindow::export_results() {
     QSaveFile file(path);
     const QByteArray bytes = batch::csv_document(model_.export_records());
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        platform::desktop().show_error(this, get_text(QStringLiteral("batch_export_error_title")),
+        gui::desktop().show_error(this, get_text(QStringLiteral("batch_export_error_title")),
                                        get_text(QStringLiteral("batch_export_error_message"),
                                                 {{QStringLiteral("error"), file.errorString()}}));
     }
@@ -608,7 +608,7 @@ void BatchWindow::export_results() {
 
 void BatchWindow::closeEvent(QCloseEvent* event) {
     if (run_.running()) {
-        if (!platform::desktop().ask_yes_no(this, get_text(QStringLiteral("batch_close_running_title")),
+        if (!gui::desktop().ask_yes_no(this, get_text(QStringLiteral("batch_close_running_title")),
                                             get_text(QStringLiteral("batch_close_running_message")))) {
             event->ignore();
             return;
@@ -618,4 +618,4 @@ void BatchWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

@@ -30,7 +30,7 @@ namespace loudwise::gui {
 class LoudnessGraphPanel;
 }
 
-namespace loudwise::app {
+namespace loudwise::gui {
 
 // The named controls of the batch window (each also carries its name as objectName).
 struct BatchControls {
@@ -146,4 +146,4 @@ private:
     bool main_job_running_ = false;
 };
 
-}  // namespace loudwise::app
+}  // namespace loudwise::gui

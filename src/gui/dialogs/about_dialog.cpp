@@ -22,7 +22,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-namespace loudwise::about {
+namespace loudwise::gui {
 
 namespace {
 
@@ -52,13 +52,13 @@ protected:
             return;
         }
         event->accept();
-        platform::desktop().open_url(address_);
+        gui::desktop().open_url(address_);
     }
     void keyPressEvent(QKeyEvent* event) override {
         const int key = event->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
             event->accept();
-            platform::desktop().open_url(address_);
+            gui::desktop().open_url(address_);
             return;
         }
         QLabel::keyPressEvent(event);
@@ -88,8 +88,8 @@ QLabel* make_label(QWidget* parent, const char* name, const QString& text, Look 
     label->setTextFormat(Qt::PlainText);  // catalogue texts and build settings are never markup
     label->setObjectName(QLatin1String(name));
     label->setAlignment(text_alignment | Qt::AlignVCenter);
-    if (look == Look::Bold) label->setFont(QFont(app::DEFAULT_FONT_FAMILY, app::DEFAULT_FONT_SIZE, QFont::Bold));
-    if (look == Look::Title) label->setFont(QFont(app::DEFAULT_FONT_FAMILY, INFO_TITLE_FONT_SIZE, QFont::Bold));
+    if (look == Look::Bold) label->setFont(QFont(gui::DEFAULT_FONT_FAMILY, gui::DEFAULT_FONT_SIZE, QFont::Bold));
+    if (look == Look::Title) label->setFont(QFont(gui::DEFAULT_FONT_FAMILY, INFO_TITLE_FONT_SIZE, QFont::Bold));
     return label;
 }
 
@@ -100,7 +100,7 @@ QFrame* make_separator(QWidget* parent) {
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QColor(app::separator_color));
+    palette.setColor(QPalette::Window, QColor(gui::separator_color));
     line->setPalette(palette);
     return line;
 }
@@ -125,8 +125,8 @@ QStringList description_lines(const QString& text) {
 }
 
 QDialog* build_info_box(QWidget* parent) {
-    const int pad_x = app::GUI_PADX;
-    const int pad_y = app::GUI_PADY;
+    const int pad_x = gui::GUI_PADX;
+    const int pad_y = gui::GUI_PADY;
     const QString year = QString::number(QDate::currentDate().year());
 
     auto* dialog = new QDialog(parent);
@@ -137,7 +137,7 @@ QDialog* build_info_box(QWidget* parent) {
     // The content scrolls only on a screen too small for it (the dialog is as tall as its content).
     auto* dialog_layout = new QVBoxLayout(dialog);
     dialog_layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new app::ContentScrollArea(dialog);
+    auto* scroll = new gui::ContentScrollArea(dialog);
     scroll->setObjectName(QStringLiteral("info_scroll"));
     dialog_layout->addWidget(scroll);
     auto* content = new QWidget(scroll);
@@ -223,21 +223,21 @@ QDialog* build_info_box(QWidget* parent) {
 }  // namespace
 
 QPoint info_box_origin(const QSize& screen) {
-    return {app::floor_div(screen.width() - DIALOG_WIDTH_INFO, 2),
-            app::floor_div(screen.height() - DIALOG_HEIGHT_INFO, 2) + DIALOG_VERTICAL_OFFSET_INFO};
+    return {gui::floor_div(screen.width() - DIALOG_WIDTH_INFO, 2),
+            gui::floor_div(screen.height() - DIALOG_HEIGHT_INFO, 2) + DIALOG_VERTICAL_OFFSET_INFO};
 }
 
 void show_info_box(QWidget* parent) {
     QPointer<QDialog> dialog = build_info_box(parent);
     // Placed on the screen, not on the window; a computed top edge above the screen is kept as it is.
-    dialog->move(info_box_origin(platform::desktop().screen_size()));
+    dialog->move(info_box_origin(gui::desktop().screen_size()));
     // ...but a screen too small for it gets it moved, and shrunk, onto the usable area.
-    app::keep_on_screen(dialog, platform::usable_area());
+    gui::keep_on_screen(dialog, gui::usable_area());
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->exec();
     delete dialog.data();
 }
 
-void check_for_updates() { platform::desktop().open_url(BUILD_UPDATE_URL); }
+void check_for_updates() { gui::desktop().open_url(BUILD_UPDATE_URL); }
 
-}  // namespace loudwise::about
+}  // namespace loudwise::gui

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace loudwise::about {
+namespace loudwise::gui {
 
 // Used only to place the dialog; it takes the size of its content.
 inline constexpr int DIALOG_WIDTH_INFO = 450;
@@ -22,4 +22,4 @@ void show_info_box(QWidget* parent);
 // Opens the update page in the default browser; nothing else (no version check, no network access).
 void check_for_updates();
 
-}  // namespace loudwise::about
+}  // namespace loudwise::gui

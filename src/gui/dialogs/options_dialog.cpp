@@ -31,13 +31,13 @@
 #include <QPushButton>
 #include <QScopeGuard>
 
-namespace loudwise::settings {
+namespace loudwise::gui {
 
 namespace {
 
-using app::Cell;
-using app::grid_place;
-using app::pad;
+using gui::Cell;
+using gui::grid_place;
+using gui::pad;
 using i18n::get_text;
 
 template <typename W>
@@ -49,7 +49,7 @@ W* named(W* widget, const char* name) {
 // Groups, labels and the check box share the dialog's background; fields, list and buttons keep theirs.
 void set_background(QWidget* widget) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, QColor(app::background_color));
+    palette.setColor(QPalette::Window, QColor(gui::background_color));
     widget->setPalette(palette);
 }
 
@@ -86,8 +86,8 @@ QPushButton* make_button(QWidget* parent, const char* name, const char* key) {
     return button;
 }
 
-const app::Pad INNER_PADX = pad(DIALOG_PADX_OPTIONS);
-const app::Pad INNER_PADY = pad(DIALOG_PADY_OPTIONS);
+const gui::Pad INNER_PADX = pad(DIALOG_PADX_OPTIONS);
+const gui::Pad INNER_PADY = pad(DIALOG_PADY_OPTIONS);
 
 // The language list offers the three codes; a code from a hand-edited options.ini is added so it
 // shows and is saved back unchanged until another entry is chosen. Each entry holds its code as data.
@@ -106,17 +106,17 @@ QComboBox* make_language_list(QWidget* parent) {
 
 // The folder the tools are found in while the setting holds its default (no folder chosen yet):
 // the same search the tools use; the program's own folder when they are found nowhere.
-QString initial_folder_text(const Config& config) {
+QString initial_folder_text(const settings::Config& config) {
     const QString folder = config.ffmpeg_path();
-    if (folder != CONFIG_DEFAULT_FFMPEG_PATH) return folder;
-    const QFileInfo found(loudness::tool_path(loudness::Tool::Ffmpeg, folder));
+    if (folder != settings::CONFIG_DEFAULT_FFMPEG_PATH) return folder;
+    const QFileInfo found(tools::tool_path(tools::Tool::Ffmpeg, folder));
     if (found.isAbsolute() && found.isFile()) return QDir::toNativeSeparators(found.absolutePath());
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
 }
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(QWidget* parent, Config& config) : QDialog(parent), config_(config) {
+OptionsDialog::OptionsDialog(QWidget* parent, settings::Config& config) : QDialog(parent), config_(config) {
     QDialog* dialog = named(this, "options_dialog");
     dialog->setWindowTitle(get_text(QStringLiteral("options_dialog_title")));
     set_background(dialog);
@@ -125,7 +125,7 @@ OptionsDialog::OptionsDialog(QWidget* parent, Config& config) : QDialog(parent),
     // The content scrolls only on a screen too small for it (the dialog is as tall as its content).
     auto* dialog_layout = new QVBoxLayout(dialog);
     dialog_layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new app::ContentScrollArea(dialog);
+    auto* scroll = new gui::ContentScrollArea(dialog);
     scroll->setObjectName(QStringLiteral("options_scroll"));
     dialog_layout->addWidget(scroll);
     auto* content = named(new QWidget(scroll), "options_content");
@@ -150,24 +150,24 @@ OptionsDialog::OptionsDialog(QWidget* parent, Config& config) : QDialog(parent),
 
     const Cell full_row{0, 0, 1, 3};
     auto row = [&](int r) { return Cell{r, full_row.column, 1, full_row.column_span}; };
-    grid_place(grid, language_frame, row(0), app::STICK_EW, pad(app::GUI_PADX), pad(app::GUI_PADY));
-    grid_place(grid, ffmpeg_frame, row(1), app::STICK_EW, pad(app::GUI_PADX), pad(app::GUI_PADY));
-    grid_place(grid, log_frame, row(2), app::STICK_EW, pad(app::GUI_PADX), pad(app::GUI_PADY));
-    grid_place(grid, normalization_frame, row(3), app::STICK_EW, pad(app::GUI_PADX), pad(app::GUI_PADY));
-    grid_place(grid, save_button, row(4), app::STICK_NONE, pad(0), pad(app::GUI_PADY));
+    grid_place(grid, language_frame, row(0), gui::STICK_EW, pad(gui::GUI_PADX), pad(gui::GUI_PADY));
+    grid_place(grid, ffmpeg_frame, row(1), gui::STICK_EW, pad(gui::GUI_PADX), pad(gui::GUI_PADY));
+    grid_place(grid, log_frame, row(2), gui::STICK_EW, pad(gui::GUI_PADX), pad(gui::GUI_PADY));
+    grid_place(grid, normalization_frame, row(3), gui::STICK_EW, pad(gui::GUI_PADX), pad(gui::GUI_PADY));
+    grid_place(grid, save_button, row(4), gui::STICK_NONE, pad(0), pad(gui::GUI_PADY));
     grid->setColumnStretch(1, 1);
 
     QLabel* language_label = make_label(language_frame, "language_label", "options_language_label");
     QComboBox* language_list = make_language_list(language_frame);
-    grid_place(language_grid, language_label, {0, 0}, app::STICK_W, INNER_PADX, INNER_PADY);
-    grid_place(language_grid, language_list, {0, 1}, app::STICK_EW, INNER_PADX, INNER_PADY);
+    grid_place(language_grid, language_label, {0, 0}, gui::STICK_W, INNER_PADX, INNER_PADY);
+    grid_place(language_grid, language_list, {0, 1}, gui::STICK_EW, INNER_PADX, INNER_PADY);
 
     QLabel* folder_label = make_label(ffmpeg_frame, "ffmpeg_path_label", "options_ffmpeg_path_label");
     QLineEdit* folder_input = make_entry(ffmpeg_frame, "ffmpeg_path_input", OPTIONS_FOLDER_FIELD_WIDTH);
     QPushButton* browse_button = make_button(ffmpeg_frame, "browse_ffmpeg_button", "options_browse_button");
-    grid_place(ffmpeg_grid, folder_label, {0, 0}, app::STICK_W, INNER_PADX, INNER_PADY);
-    grid_place(ffmpeg_grid, folder_input, {0, 1}, app::STICK_EW, INNER_PADX, INNER_PADY);
-    grid_place(ffmpeg_grid, browse_button, {0, 2}, app::STICK_NONE, INNER_PADX, INNER_PADY);
+    grid_place(ffmpeg_grid, folder_label, {0, 0}, gui::STICK_W, INNER_PADX, INNER_PADY);
+    grid_place(ffmpeg_grid, folder_input, {0, 1}, gui::STICK_EW, INNER_PADX, INNER_PADY);
+    grid_place(ffmpeg_grid, browse_button, {0, 2}, gui::STICK_NONE, INNER_PADX, INNER_PADY);
 
     QLabel* size_label = make_label(log_frame, "log_size_label", "options_log_size_label");
     QLineEdit* size_input = make_entry(log_frame, "log_size_input", OPTIONS_SIZE_FIELD_WIDTH);
@@ -175,9 +175,9 @@ OptionsDialog::OptionsDialog(QWidget* parent, Config& config) : QDialog(parent),
     auto* single_check = named(new QCheckBox(get_text(QStringLiteral("options_log_single_entry_check")), log_frame),
                                "single_log_check");
     set_background(single_check);
-    grid_place(log_grid, size_label, {0, 0}, app::STICK_W, INNER_PADX, INNER_PADY);
-    grid_place(log_grid, size_input, {0, 1}, app::STICK_W, INNER_PADX, INNER_PADY);
-    grid_place(log_grid, single_check, {1, 0, 1, 2}, app::STICK_W, INNER_PADX, INNER_PADY);
+    grid_place(log_grid, size_label, {0, 0}, gui::STICK_W, INNER_PADX, INNER_PADY);
+    grid_place(log_grid, size_input, {0, 1}, gui::STICK_W, INNER_PADX, INNER_PADY);
+    grid_place(log_grid, single_check, {1, 0, 1, 2}, gui::STICK_W, INNER_PADX, INNER_PADY);
 
     auto make_check = [&](const char* name, const char* key, bool checked) {
         auto* check = named(new QCheckBox(get_text(QLatin1String(key)), normalization_frame), name);
@@ -187,11 +187,11 @@ OptionsDialog::OptionsDialog(QWidget* parent, Config& config) : QDialog(parent),
     };
     grid_place(normalization_grid,
                two_pass_check_ = make_check("two_pass_check", "options_two_pass_check", config_.two_pass_enabled()),
-               {0, 0}, app::STICK_W, INNER_PADX, INNER_PADY);
+               {0, 0}, gui::STICK_W, INNER_PADX, INNER_PADY);
     grid_place(normalization_grid,
                verify_check_ =
                    make_check("verify_output_check", "options_verify_output_check", config_.verify_output_enabled()),
-               {1, 0}, app::STICK_W, INNER_PADX, INNER_PADY);
+               {1, 0}, gui::STICK_W, INNER_PADX, INNER_PADY);
     normalization_grid->setColumnStretch(1, 1);
 
     // No column inside the groups takes extra width: a trailing empty column absorbs it, so the
@@ -230,9 +230,9 @@ void OptionsDialog::place_on(const QWidget* window) {
     resize(sizeHint());
     // Centred on the window's inner area by the nominal dialog size; only the position is set.
     const QRect area = window->geometry();
-    move(app::centred_origin(area.x(), area.y(), area.width(), area.height(), DIALOG_WIDTH_OPTIONS,
+    move(gui::centred_origin(area.x(), area.y(), area.width(), area.height(), DIALOG_WIDTH_OPTIONS,
                              DIALOG_HEIGHT_OPTIONS));
-    app::keep_on_screen(this, platform::usable_area());
+    gui::keep_on_screen(this, gui::usable_area());
 }
 
 bool OptionsDialog::tool_answers_probe(const QString& program) {
@@ -247,7 +247,7 @@ bool OptionsDialog::tool_answers_probe(const QString& program) {
     const QString path = QFileInfo(program).absoluteFilePath();
     bool answers = false;
     QEventLoop loop;
-    QThread* thread = QThread::create([&answers, path] { answers = loudness::probe_tool(path, OPTIONS_PROBE_TIMEOUT_MS); });
+    QThread* thread = QThread::create([&answers, path] { answers = tools::probe_tool(path, OPTIONS_PROBE_TIMEOUT_MS); });
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     thread->start();
     loop.exec();
@@ -259,7 +259,7 @@ bool OptionsDialog::tool_answers_probe(const QString& program) {
 namespace {
 
 void show_error(QWidget* dialog, const char* title_key, const QString& text) {
-    platform::desktop().show_error(dialog, get_text(QLatin1String(title_key)), text);
+    gui::desktop().show_error(dialog, get_text(QLatin1String(title_key)), text);
 }
 
 }  // namespace
@@ -283,11 +283,11 @@ void relabel_options_dialog(QWidget* dialog) {
     for (const auto& [name, key] : texts) {
         auto* widget = dialog->findChild<QWidget*>(QLatin1String(name));
         if (!widget) return;  // the widgets after a missing one keep their texts
-        app::set_widget_text(widget, get_text(QLatin1String(key)));
+        gui::set_widget_text(widget, get_text(QLatin1String(key)));
     }
     if (auto* list = dialog->findChild<QComboBox*>(QStringLiteral("language_combobox"))) {
         relabel_language_list(list);
-        app::name_list_by_its_label(list);
+        gui::name_list_by_its_label(list);
     }
 }
 
@@ -306,7 +306,7 @@ void update_log_size_state(bool check_variable, QLineEdit* size_input_field) {
 
 void OptionsDialog::browse_ffmpeg_path() {
     const QString chosen =
-        platform::desktop().choose_folder(this, get_text(QStringLiteral("options_ffmpeg_path_dialog_title")));
+        gui::desktop().choose_folder(this, get_text(QStringLiteral("options_ffmpeg_path_dialog_title")));
     if (!chosen.isEmpty()) folder_input_->setText(QDir::toNativeSeparators(chosen));
 }
 
@@ -319,9 +319,9 @@ void OptionsDialog::save_and_close_options() {
     const QString folder = folder_input_->text();
     if (folder != initial_folder_) {
         // The folder text as typed (blanks kept), joined with the tool's name, must hold a tool that answers.
-        const loudness::PathRule rule = loudness::native_path_rule();
+        const tools::PathRule rule = tools::native_path_rule();
         const QString tool =
-            loudness::join_tool_path(folder, loudness::executable_name(loudness::Tool::Ffmpeg, rule), rule);
+            tools::join_tool_path(folder, tools::executable_name(tools::Tool::Ffmpeg, rule), rule);
         if (!QFileInfo::exists(tool)) {
             show_error(this, "options_error_invalid_ffmpeg_path_title",
                        get_text(QStringLiteral("options_error_invalid_ffmpeg_path_message")));
@@ -342,7 +342,7 @@ void OptionsDialog::save_and_close_options() {
     // A checked box leaves the size alone, whatever the field holds.
     const bool single_entry = single_check_->isChecked();
     if (!single_entry) {
-        const std::optional<qint64> size = parse_whole_number(size_input_->text());
+        const std::optional<qint64> size = settings::parse_whole_number(size_input_->text());
         if (!size) {
             show_error(this, "options_error_invalid_log_size_title",
                        get_text(QStringLiteral("options_error_invalid_log_size_integer_message")));
@@ -353,10 +353,10 @@ void OptionsDialog::save_and_close_options() {
                        get_text(QStringLiteral("options_error_invalid_log_size_positive_message")));
             return;
         }
-        if (*size > MAX_LOG_FILE_SIZE_KB) {
+        if (*size > settings::MAX_LOG_FILE_SIZE_KB) {
             show_error(this, "options_error_invalid_log_size_title",
                        get_text(QStringLiteral("options_error_invalid_log_size_maximum_message"),
-                                {{QStringLiteral("max_size_kb"), QString::number(MAX_LOG_FILE_SIZE_KB)}}));
+                                {{QStringLiteral("max_size_kb"), QString::number(settings::MAX_LOG_FILE_SIZE_KB)}}));
             return;
         }
         config_.set_log_file_size_kb(*size);
@@ -379,4 +379,4 @@ void OptionsDialog::save_and_close_options() {
     if (dialog) accept();
 }
 
-}  // namespace loudwise::settings
+}  // namespace loudwise::gui

@@ -10,8 +10,10 @@ class QComboBox;
 class QLineEdit;
 
 namespace loudwise::settings {
-
 class Config;
+}
+
+namespace loudwise::gui {
 
 // Used only to centre the dialog on the main window; the dialog takes the size of its content.
 inline constexpr int DIALOG_WIDTH_OPTIONS = 450;
@@ -30,7 +32,7 @@ class OptionsDialog final : public QDialog {
     Q_OBJECT
 public:
     // `config` is read for the fields and written by Save; it must outlive the dialog.
-    OptionsDialog(QWidget* parent, Config& config);
+    OptionsDialog(QWidget* parent, settings::Config& config);
 
     // As large as its content, centred on `window` by the nominal dialog size, and kept on the screen.
     void place_on(const QWidget* window);
@@ -51,7 +53,7 @@ private:
     // Runs the "-version" probe of `program` on a thread of its own and keeps the dialog responsive meanwhile.
     bool tool_answers_probe(const QString& program);
 
-    Config& config_;
+    settings::Config& config_;
     QComboBox* language_list_ = nullptr;
     QLineEdit* folder_input_ = nullptr;
     QLineEdit* size_input_ = nullptr;
@@ -74,4 +76,4 @@ void relabel_language_list(QComboBox* list);
 // The check box's toggle: a checked box (single-entry log) disables the size field, keeping its text.
 void update_log_size_state(bool check_variable, QLineEdit* size_input_field);
 
-}  // namespace loudwise::settings
+}  // namespace loudwise::gui

@@ -105,13 +105,13 @@ QImage LoudnessGraphPanel::picture() const {
 
 void LoudnessGraphPanel::save_picture() {
     if (graph_->data().empty()) return;
-    const QString path = platform::desktop().choose_save_file(
+    const QString path = gui::desktop().choose_save_file(
         window(), get_text(QStringLiteral("loudness_graph_save_dialog_title")),
         {get_text(QStringLiteral("loudness_graph_png_files")) + QStringLiteral(" (*.png)")}, QStringLiteral("png"));
     if (path.isEmpty()) return;
     QString error;
     if (!write_png(picture(), path, &error))
-        platform::desktop().show_error(window(), get_text(QStringLiteral("loudness_graph_save_error_title")),
+        gui::desktop().show_error(window(), get_text(QStringLiteral("loudness_graph_save_error_title")),
                                        get_text(QStringLiteral("loudness_graph_save_error_message"),
                                                 {{QStringLiteral("error"), error}}));
 }

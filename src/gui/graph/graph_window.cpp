@@ -27,7 +27,7 @@ LoudnessGraphWindow::LoudnessGraphWindow(QWidget* parent) : QWidget(parent, Qt::
     panel_ = new LoudnessGraphPanel(this);
     layout->addWidget(panel_);
     // A smaller screen gets a smaller window.
-    const QRect screen = platform::desktop().available_geometry(parent);
+    const QRect screen = gui::desktop().available_geometry(parent);
     resize(std::min(GRAPH_WINDOW_WIDTH, screen.width() * 95 / 100),
            std::min(GRAPH_WINDOW_HEIGHT, screen.height() * 80 / 100));
     update_title();

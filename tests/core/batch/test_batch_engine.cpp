@@ -56,7 +56,7 @@ jobs::JobReport measure_blocks(const QString& path) {
     request.kind = jobs::JobKind::BlockMeasurement;
     request.input = path;
     request.ffmpeg = testing::real_ffmpeg_path();
-    loudness::ChildSlot slot;
+    tools::ChildSlot slot;
     return jobs::run_job(request, listener, slot);
 }
 
@@ -183,7 +183,7 @@ private slots:
     }
     void own_file_names() {
         QFETCH(QString, name);
-        QTEST(loudness::is_own_file_name(name, loudness::PathRule::Posix), "own");
+        QTEST(loudness::is_own_file_name(name, tools::PathRule::Posix), "own");
     }
 
     // Each run its own temporary file, recognised as the program's own, fitting where the output fits.
@@ -192,13 +192,13 @@ private slots:
         QCOMPARE(token.size(), loudness::RUN_TOKEN_LENGTH);
         QVERIFY(token != loudness::new_run_token());
         const QString output = QStringLiteral("/m/song-Normalized.wav");
-        const QString temporary = loudness::run_temporary_file(output, token, loudness::PathRule::Posix);
+        const QString temporary = loudness::run_temporary_file(output, token, tools::PathRule::Posix);
         QCOMPARE(temporary, QStringLiteral("/m/song-Normalized.") + token + QStringLiteral(".temp.wav"));
-        QVERIFY(loudness::is_own_file_name(temporary, loudness::PathRule::Posix));
+        QVERIFY(loudness::is_own_file_name(temporary, tools::PathRule::Posix));
         const QString long_output = QStringLiteral("/m/") + QString(240, u'a') + QStringLiteral("-Normalized.wav");
-        const QString short_temporary = loudness::run_temporary_file(long_output, token, loudness::PathRule::Posix);
+        const QString short_temporary = loudness::run_temporary_file(long_output, token, tools::PathRule::Posix);
         QCOMPARE(loudness::base_name(short_temporary).size(), loudness::base_name(long_output).size());
-        QVERIFY(loudness::is_own_file_name(short_temporary, loudness::PathRule::Posix));
+        QVERIFY(loudness::is_own_file_name(short_temporary, tools::PathRule::Posix));
     }
 
     void plan_settles_each_file_data() {

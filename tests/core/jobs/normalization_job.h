@@ -20,7 +20,7 @@ inline jobs::JobReport normalise_file(const QString& input, const QString& forma
     request.gain_mode = mode;
     request.verify_output = verify;
     RecordingListener listener;
-    loudness::ChildSlot slot;
+    tools::ChildSlot slot;
     return jobs::run_job(request, listener, slot);
 }
 

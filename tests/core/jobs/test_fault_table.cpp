@@ -131,7 +131,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString tool = testing::install_fake_tool(
             dir.filePath(QStringLiteral("tools")),
-            loudness::executable_name(loudness::Tool::Ffmpeg, loudness::native_path_rule()));
+            tools::executable_name(tools::Tool::Ffmpeg, tools::native_path_rule()));
         QVERIFY(!tool.isEmpty());
         const QString grandchild_file = dir.filePath(QStringLiteral("grandchild.pid"));
         const QString tool_pid_file = dir.filePath(QStringLiteral("tool.pid"));

@@ -49,9 +49,9 @@ struct EngineFixture {
     QString use_fake_tool() {
         const QString folder = dir.file(QStringLiteral("tools"));
         if (!testing::install_fake_tools(folder)) qFatal("cannot install the fake tools");
-        fake_ffmpeg = loudness::join_tool_path(
-            folder, loudness::executable_name(loudness::Tool::Ffmpeg, loudness::native_path_rule()),
-            loudness::native_path_rule());
+        fake_ffmpeg = tools::join_tool_path(
+            folder, tools::executable_name(tools::Tool::Ffmpeg, tools::native_path_rule()),
+            tools::native_path_rule());
         return fake_ffmpeg;
     }
 
@@ -339,8 +339,8 @@ private slots:
         QFETCH(QString, line);
         QFETCH(double, duration);
         QFETCH(double, position);
-        const auto d = loudness::duration_from_line(line);
-        const auto p = loudness::position_from_line(line);
+        const auto d = tools::duration_from_line(line);
+        const auto p = tools::position_from_line(line);
         QCOMPARE(d.has_value(), duration >= 0);
         QCOMPARE(p.has_value(), position >= 0);
         if (d) QCOMPARE(*d, duration);

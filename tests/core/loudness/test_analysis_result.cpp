@@ -4,6 +4,7 @@
 #include <QtTest>
 
 using namespace loudwise::loudness;
+using namespace loudwise::tools;
 
 class TestAnalysisResult : public QObject {
     Q_OBJECT

@@ -71,7 +71,7 @@ jobs::JobReport analyse(const QString& path) {
     request.input = path;
     request.ffmpeg = testing::real_ffmpeg_path();
     testing::RecordingListener listener;
-    loudness::ChildSlot slot;
+    tools::ChildSlot slot;
     return jobs::run_job(request, listener, slot);
 }
 

@@ -45,7 +45,7 @@ private slots:
 
     // An endless line comes out in pieces no longer than the limit, never inside a UTF-8 sequence.
     void long_lines_come_in_pieces() {
-        loudness::LineSplitter splitter(16);
+        tools::LineSplitter splitter(16);
         QByteArrayList pieces;
         const QByteArray euro("\xe2\x82\xac");  // three bytes
         for (int i = 0; i < 100; ++i) pieces += splitter.feed(euro);
@@ -78,7 +78,7 @@ private slots:
     void temporary_name_fits_where_the_output_fits() {
         const QString stem = QStringLiteral("/m/") + QString(238, u'a');
         const auto names = loudness::output_names(stem + QStringLiteral(".wav"), QStringLiteral(".wav"),
-                                                  loudness::PathRule::Posix);
+                                                  tools::PathRule::Posix);
         QCOMPARE(loudness::base_name(names.output_file).toUtf8().size(), 253);
         QVERIFY(loudness::base_name(names.temporary_output_file).size() <=
                 loudness::base_name(names.output_file).size());
@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(names.temporary_output_file, stem + QStringLiteral("-Norm.temp.wav"));
         // Counted in bytes: 120 two-byte letters are 240 bytes.
         const auto wide = loudness::output_names(QStringLiteral("/m/") + QString(120, QChar(0xe9)) + ".wav",
-                                                 QStringLiteral(".wav"), loudness::PathRule::Posix);
+                                                 QStringLiteral(".wav"), tools::PathRule::Posix);
         QVERIFY(wide.temporary_output_file.endsWith(QStringLiteral("-Norm.temp.wav")));
         // The usual name where it fits.
         QVERIFY(loudness::output_names(QStringLiteral("/m/a.wav"), QStringLiteral(".wav"))

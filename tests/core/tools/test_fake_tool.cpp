@@ -45,8 +45,8 @@ private slots:
     void initTestCase() {
         clear_fake_tool_scripts();
         QVERIFY(dir_.isValid());
-        const QString name = loudwise::loudness::executable_name(loudwise::loudness::Tool::Ffmpeg,
-                                                                 loudwise::loudness::native_path_rule());
+        const QString name = loudwise::tools::executable_name(loudwise::tools::Tool::Ffmpeg,
+                                                                 loudwise::tools::native_path_rule());
         tool_ = install_fake_tool(dir_.path(), name);
         QVERIFY(!tool_.isEmpty());
         QVERIFY(QFileInfo(tool_).isExecutable());
@@ -130,18 +130,18 @@ private slots:
     void script_per_tool() {
         QTemporaryDir folder;
         QVERIFY(install_fake_tools(folder.path()));
-        const auto rule = loudwise::loudness::native_path_rule();
+        const auto rule = loudwise::tools::native_path_rule();
         set_fake_tool_script(QStringLiteral("err common"));
         set_fake_tool_script(QStringLiteral("err preview;exit 5"), QStringLiteral("ffplay"));
-        const auto run = [&](loudwise::loudness::Tool tool) {
+        const auto run = [&](loudwise::tools::Tool tool) {
             QProcess process;
             process.setStandardInputFile(QProcess::nullDevice());
-            process.start(QDir(folder.path()).filePath(loudwise::loudness::executable_name(tool, rule)), {});
+            process.start(QDir(folder.path()).filePath(loudwise::tools::executable_name(tool, rule)), {});
             process.waitForFinished(10000);
             return process.readAllStandardError() + QByteArray::number(process.exitCode());
         };
-        QCOMPARE(run(loudwise::loudness::Tool::Ffmpeg), QByteArray("common\n0"));
-        QCOMPARE(run(loudwise::loudness::Tool::Ffplay), QByteArray("preview\n5"));
+        QCOMPARE(run(loudwise::tools::Tool::Ffmpeg), QByteArray("common\n0"));
+        QCOMPARE(run(loudwise::tools::Tool::Ffplay), QByteArray("preview\n5"));
     }
 
     // Blanks, non-ASCII letters, quotes, an empty argument: each arrives as exactly one argument.

@@ -2,8 +2,8 @@
 
 #include <QtTest>
 
-using loudwise::loudness::decode_tool_line;
-using loudwise::loudness::LineSplitter;
+using loudwise::tools::decode_tool_line;
+using loudwise::tools::LineSplitter;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QLocale>
 #include <QtTest>
 
-using namespace loudwise::loudness;
+using namespace loudwise::tools;
 using loudwise::testing::ScopedWorkingDir;
 
 namespace {
@@ -119,7 +119,7 @@ private slots:
         QVERIFY2(tone, qPrintable(tone.error));
         const Outcome o = run(loudwise::testing::real_ffmpeg_path(), analysis_arguments("-tone ü.wav"));
         QVERIFY2(o.exit_code == 0, o.err.right(2000).constData());
-        const auto values = extract_meter_summary(QString::fromUtf8(o.err));
+        const auto values = loudwise::loudness::extract_meter_summary(QString::fromUtf8(o.err));
         QVERIFY2(values, o.err.right(2000).constData());
         QVERIFY(qAbs(values->integrated_lufs - -23.0) <= 0.1);
         QVERIFY(qAbs(values->true_peak_dbtp - -23.0) <= 0.2);

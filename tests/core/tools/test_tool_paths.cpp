@@ -8,11 +8,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using namespace loudwise::loudness;
+using namespace loudwise::tools;
 using loudwise::settings::CONFIG_DEFAULT_FFMPEG_PATH;
 
-Q_DECLARE_METATYPE(loudwise::loudness::PathRule)
-Q_DECLARE_METATYPE(loudwise::loudness::Tool)
+Q_DECLARE_METATYPE(loudwise::tools::PathRule)
+Q_DECLARE_METATYPE(loudwise::tools::Tool)
 
 class TestToolPaths : public QObject {
     Q_OBJECT

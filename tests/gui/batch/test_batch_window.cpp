@@ -53,15 +53,15 @@ QStringList temp_files(const QString& dir) {
     return QDir(dir).entryList({QStringLiteral("*.temp.*")}, QDir::Files);
 }
 
-app::BatchWindow* open_with(const QStringList& files) {
-    app::BatchWindow* w = testing::main_window().open_batch_window();
+gui::BatchWindow* open_with(const QStringList& files) {
+    gui::BatchWindow* w = testing::main_window().open_batch_window();
     w->add_paths(files);
     return w;
 }
 
-bool finished(app::BatchWindow* w) { return !w->run().running(); }
+bool finished(gui::BatchWindow* w) { return !w->run().running(); }
 
-const batch::BatchRow& row_of(app::BatchWindow* w, const QString& input) {
+const batch::BatchRow& row_of(gui::BatchWindow* w, const QString& input) {
     for (const auto& row : w->model().list().rows())
         if (loudness::base_name(row.input) == input) return row;
     qFatal("no row %s", qPrintable(input));
@@ -86,7 +86,7 @@ private slots:
         QVERIFY(action->text().contains(QLatin1Char('&')));  // a mnemonic
         QVERIFY(!testing::main_window().batch_window());
         action->trigger();
-        app::BatchWindow* w = testing::main_window().batch_window();
+        gui::BatchWindow* w = testing::main_window().batch_window();
         QVERIFY(w && w->isVisible());
         QCOMPARE(w->windowModality(), Qt::NonModal);
         QVERIFY(testing::main_window().isEnabled());
@@ -99,7 +99,7 @@ private slots:
     void fits_a_small_screen() {
         AppFixture fixture;
         fixture.desktop().available = QRect(0, 0, 1024, 600);
-        app::BatchWindow* w = testing::main_window().open_batch_window();
+        gui::BatchWindow* w = testing::main_window().open_batch_window();
         QVERIFY2(w->width() <= 1024 && w->height() <= 600, qPrintable(QStringLiteral("%1 x %2").arg(w->width()).arg(w->height())));
     }
 
@@ -108,11 +108,11 @@ private slots:
         const QString dir = fixture.dir().path();
         for (const char* name : {"a.wav", "b.mp3", "folder/c.flac", "folder/sub/d.ogg", "folder/notes.txt"})
             fixture.dir().write(QLatin1String(name), "x");
-        app::BatchWindow* w = testing::main_window().open_batch_window();
+        gui::BatchWindow* w = testing::main_window().open_batch_window();
         auto& d = fixture.desktop();
         d.chosen_file_lists << QStringList{dir + QStringLiteral("/a.wav"), dir + QStringLiteral("/b.mp3")};
         w->add_files();
-        QCOMPARE(d.of_kind(QStringLiteral("open_files")).value(0).filters, app::file_dialog_filters());
+        QCOMPARE(d.of_kind(QStringLiteral("open_files")).value(0).filters, gui::file_dialog_filters());
         QCOMPARE(w->model().rowCount(), 2);
 
         w->controls().subfolders_check->setChecked(false);
@@ -167,7 +167,7 @@ private slots:
         QHash<QString, QByteArray> before;
         for (const QString& f : inputs) before.insert(f, bytes_of(f));
 
-        app::BatchWindow* w = open_with(inputs);
+        gui::BatchWindow* w = open_with(inputs);
         w->controls().verify_check->setChecked(true);
         w->controls().jobs_spinbox->setValue(3);
         w->normalize_all();
@@ -211,12 +211,12 @@ private slots:
     void two_passes() {
         LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         AppFixture fixture;
-        app::config().set_two_pass_enabled(true);
-        app::config().set_verify_output_enabled(true);
+        gui::config().set_two_pass_enabled(true);
+        gui::config().set_verify_output_enabled(true);
         const QString dir = fixture.dir().path();
         const auto tone = testing::make_tone_at_lufs(dir, QStringLiteral("tone.wav"), -23.0, 5.0);
         QVERIFY2(tone, qPrintable(tone.error));
-        app::BatchWindow* w = open_with({tone.path});
+        gui::BatchWindow* w = open_with({tone.path});
         QVERIFY(w->controls().two_pass_check->isChecked() && w->controls().verify_check->isChecked());
         w->normalize_all();
         QTRY_VERIFY_WITH_TIMEOUT(finished(w), 60000);
@@ -237,11 +237,11 @@ private slots:
         QTest::addColumn<bool>("asked");
         QTest::addColumn<bool>("replaced");
         QTest::addColumn<bool>("started");
-        QTest::newRow("ask, replace all") << int(app::EXISTING_ASK) << 0 << true << true << true;
-        QTest::newRow("ask, skip existing") << int(app::EXISTING_ASK) << 1 << true << false << true;
-        QTest::newRow("ask, box closed") << int(app::EXISTING_ASK) << -1 << true << false << false;
-        QTest::newRow("skip existing, no question") << int(app::EXISTING_SKIP) << 0 << false << false << true;
-        QTest::newRow("replace all, no question") << int(app::EXISTING_REPLACE) << 1 << false << true << true;
+        QTest::newRow("ask, replace all") << int(gui::EXISTING_ASK) << 0 << true << true << true;
+        QTest::newRow("ask, skip existing") << int(gui::EXISTING_ASK) << 1 << true << false << true;
+        QTest::newRow("ask, box closed") << int(gui::EXISTING_ASK) << -1 << true << false << false;
+        QTest::newRow("skip existing, no question") << int(gui::EXISTING_SKIP) << 0 << false << false << true;
+        QTest::newRow("replace all, no question") << int(gui::EXISTING_REPLACE) << 1 << false << true << true;
     }
     void existing_outputs() {
         QFETCH(int, setting);
@@ -262,7 +262,7 @@ private slots:
         const QString old_two = dir + QStringLiteral("/two-Normalized.wav");
         write_bytes(old_one, "old one");
         write_bytes(old_two, "old two");
-        app::BatchWindow* w = open_with(inputs);
+        gui::BatchWindow* w = open_with(inputs);
         w->controls().existing_combobox->setCurrentIndex(setting);
         fixture.desktop().choice_answers << answer;
         w->normalize_all();
@@ -293,7 +293,7 @@ private slots:
             QVERIFY2(noise, qPrintable(noise.error));
             inputs << noise.path;
         }
-        app::BatchWindow* w = open_with(inputs);
+        gui::BatchWindow* w = open_with(inputs);
         w->controls().jobs_spinbox->setValue(2);
         w->normalize_all();
         auto& c = testing::controls();
@@ -313,7 +313,7 @@ private slots:
         QCOMPARE(waiting, 3);
         QCOMPARE(temp_files(dir), QStringList());
         QCOMPARE(QDir(dir).entryList({QStringLiteral("*-Normalized*")}, QDir::Files), QStringList());
-        QCOMPARE(app::app().runner.running(), 0);
+        QCOMPARE(gui::app().runner.running(), 0);
         if (testing::can_list_processes()) QCOMPARE(testing::live_processes_mentioning(dir), QStringList());
         QVERIFY(c.analyze_button->isEnabled() && c.start_button->isEnabled());
         QVERIFY(w->controls().normalize_button->isEnabled());
@@ -327,7 +327,7 @@ private slots:
         const auto loud = testing::make_tone_at_lufs(dir, QStringLiteral("loud.wav"), -20.0, 6.0);
         const auto quiet = testing::make_tone_at_lufs(dir, QStringLiteral("quiet.flac"), -26.0, 6.0, 1);
         QVERIFY2(loud && quiet, qPrintable(loud.error + quiet.error));
-        app::BatchWindow* w = open_with({loud.path, quiet.path});
+        gui::BatchWindow* w = open_with({loud.path, quiet.path});
         w->controls().album_check->setChecked(true);
         // Analysing tells the album and its gain and writes nothing.
         w->analyze_all();
@@ -366,7 +366,7 @@ private slots:
         testing::ScopedFakeToolScript script(HANGING_TOOL);
         const QString input = fixture.dir().file(QStringLiteral("song.wav"));
         write_bytes(input, "input");
-        app::BatchWindow* w = open_with({input});
+        gui::BatchWindow* w = open_with({input});
         auto& c = testing::controls();
 
         // A normalisation of the main window holds the batch's start buttons.
@@ -408,7 +408,7 @@ private slots:
         const auto a = testing::make_sine(dir, QStringLiteral("first, take.wav"), 2.0, 1000, -20);
         const auto b = testing::make_sine(dir, QStringLiteral("second.wav"), 2.0, 1000, -30);
         QVERIFY2(a && b, qPrintable(a.error + b.error));
-        app::BatchWindow* w = open_with({a.path, b.path});
+        gui::BatchWindow* w = open_with({a.path, b.path});
         w->analyze_all();
         QTRY_VERIFY_WITH_TIMEOUT(finished(w), 60000);
         const QString csv = dir + QStringLiteral("/results.csv");
@@ -435,20 +435,20 @@ private slots:
         AppFixture fixture;
         const QString input = fixture.dir().file(QStringLiteral("song.wav"));
         write_bytes(input, "x");
-        app::BatchWindow* w = open_with({input});
+        gui::BatchWindow* w = open_with({input});
         testing::main_window().update_language_selection(i18n::LANGUAGE_CODE_DE_DE);
         QCOMPARE(w->controls().normalize_button->text(), i18n::get_text(QStringLiteral("batch_normalize_button")));
         QCOMPARE(w->controls().normalize_button->text(), QStringLiteral("Alle &normalisieren"));
         QCOMPARE(w->model().headerData(batch::COLUMN_STATUS, Qt::Horizontal).toString(), QStringLiteral("Status"));
         QCOMPARE(w->model().index(0, batch::COLUMN_STATUS).data().toString(), QStringLiteral("Wartet"));
         QCOMPARE(w->controls().lufs_preset_combobox->currentText(), loudness::presets().lufs_names.first());
-        QCOMPARE(w->controls().existing_combobox->itemText(app::EXISTING_SKIP), QStringLiteral("Vorhandene überspringen"));
+        QCOMPARE(w->controls().existing_combobox->itemText(gui::EXISTING_SKIP), QStringLiteral("Vorhandene überspringen"));
     }
 
     // The batch's presets are kept by what they stand for, and a typed custom value stays.
     void language_change_keeps_the_batch_targets() {
         AppFixture fixture;
-        app::BatchWindow* w = open_with({});
+        gui::BatchWindow* w = open_with({});
         const auto& c = w->controls();
         const auto& tables = loudness::presets();
         c.lufs_preset_combobox->setCurrentText(i18n::get_text(QStringLiteral("lufs_preset_custom")));

@@ -41,7 +41,7 @@ void snapshot(const std::function<QWidget*()>& find, const std::function<void()>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    app::apply_application_look();
+    gui::apply_application_look();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/loudwise-dialogs");
     QDir().mkpath(out);
     for (const QString& code : i18n::LANGUAGE_CODES_LIST) {

@@ -126,8 +126,8 @@ private slots:
             {QStringLiteral("Line one"), Look::Standard, false},
             {QStringLiteral("Line two"), Look::Standard, false},
             {QStringLiteral("<separator>"), Look::Separator, false},
-            {QStringLiteral("By ") + about::BUILD_AUTHOR, Look::Bold, false},
-            {QStringLiteral("Mail ") + about::BUILD_CONTACT_EMAIL, Look::Standard, false},
+            {QStringLiteral("By ") + gui::BUILD_AUTHOR, Look::Bold, false},
+            {QStringLiteral("Mail ") + gui::BUILD_CONTACT_EMAIL, Look::Standard, false},
             {QStringLiteral("Sites"), Look::Bold, false},
             {QStringLiteral("Site one"), Look::Link, false},
             {QStringLiteral("Site two"), Look::Link, false},
@@ -234,10 +234,10 @@ private slots:
     void links_open_their_addresses_data() {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("address");
-        QTest::newRow("first") << "info_website_1_link" << about::BUILD_WEBSITE_URL;
-        QTest::newRow("second") << "info_website_2_link" << about::BUILD_PROFILE_URL;
-        QTest::newRow("third") << "info_video_link" << about::BUILD_VIDEO_URL;
-        QTest::newRow("fourth") << "info_social_link" << about::BUILD_SOCIAL_URL;
+        QTest::newRow("first") << "info_website_1_link" << gui::BUILD_WEBSITE_URL;
+        QTest::newRow("second") << "info_website_2_link" << gui::BUILD_PROFILE_URL;
+        QTest::newRow("third") << "info_video_link" << gui::BUILD_VIDEO_URL;
+        QTest::newRow("fourth") << "info_social_link" << gui::BUILD_SOCIAL_URL;
     }
     void links_open_their_addresses() {
         QFETCH(QString, link);
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(item);
         item->trigger();
         QCOMPARE(fixture.desktop().kinds(), QStringList{QStringLiteral("url")});
-        QCOMPARE(fixture.desktop().calls.first().title, about::BUILD_UPDATE_URL);
+        QCOMPARE(fixture.desktop().calls.first().title, gui::BUILD_UPDATE_URL);
         QCOMPARE(testing::main_window().windowTitle(), title);
         QVERIFY(!open_info_box());
     }
@@ -281,7 +281,7 @@ private slots:
     void placement_on_the_screen() {
         QFETCH(QSize, screen);
         QFETCH(QPoint, origin);
-        QCOMPARE(about::info_box_origin(screen), origin);
+        QCOMPARE(gui::info_box_origin(screen), origin);
         // Through the dialog only where the test platform keeps the position: it pushes a window that
         // starts above or left of the screen back inside by its frame margin.
         if (origin.x() < 0 || origin.y() < 0) return;

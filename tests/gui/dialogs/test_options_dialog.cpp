@@ -136,7 +136,7 @@ QString where_the_tools_are_found() {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
 }
 
-QString tool_name() { return loudness::executable_name(loudness::Tool::Ffmpeg, loudness::native_path_rule()); }
+QString tool_name() { return tools::executable_name(tools::Tool::Ffmpeg, tools::native_path_rule()); }
 
 // A folder holding the fake tool under ffmpeg's name; it exits 0 unless a script says otherwise.
 QString working_tool_folder(AppFixture& fixture, const QString& name = QStringLiteral("tools")) {
@@ -289,9 +289,9 @@ private slots:
             QCOMPARE(ui.size->text(), QStringLiteral("77"));
         }));
         QLineEdit field;
-        settings::update_log_size_state(false, &field);
+        gui::update_log_size_state(false, &field);
         QVERIFY(field.isEnabled());
-        settings::update_log_size_state(true, &field);
+        gui::update_log_size_state(true, &field);
         QVERIFY(!field.isEnabled());
     }
 
@@ -364,7 +364,7 @@ private slots:
         } else if (setup == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(tool));
         }
-        const QString before = app::config().ffmpeg_path();
+        const QString before = gui::config().ffmpeg_path();
 
         QVERIFY(run_options_dialog([&](OptionsUi& ui) {
             ui.folder->setText(QDir::toNativeSeparators(typed));
@@ -377,8 +377,8 @@ private slots:
             QCOMPARE(ui.size->text(), QStringLiteral("2048"));
             QVERIFY(!QApplication::overrideCursor());
         }));
-        QCOMPARE(app::config().ffmpeg_path(), before);
-        QCOMPARE(app::config().log_file_size_kb(), 1024);
+        QCOMPARE(gui::config().ffmpeg_path(), before);
+        QCOMPARE(gui::config().log_file_size_kb(), 1024);
         QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("options.ini"))));
     }
 
@@ -401,9 +401,9 @@ private slots:
             QVERIFY(ui.dialog->isVisible());
             QVERIFY(!QApplication::overrideCursor());
         }));
-        QVERIFY2(elapsed >= settings::OPTIONS_PROBE_TIMEOUT_MS - 100, qPrintable(QString::number(elapsed)));
-        QVERIFY2(elapsed < settings::OPTIONS_PROBE_TIMEOUT_MS + testing::ENDS_WITHIN_MS, qPrintable(QString::number(elapsed)));
-        QCOMPARE(app::config().ffmpeg_path(), settings::CONFIG_DEFAULT_FFMPEG_PATH);
+        QVERIFY2(elapsed >= gui::OPTIONS_PROBE_TIMEOUT_MS - 100, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < gui::OPTIONS_PROBE_TIMEOUT_MS + testing::ENDS_WITHIN_MS, qPrintable(QString::number(elapsed)));
+        QCOMPARE(gui::config().ffmpeg_path(), settings::CONFIG_DEFAULT_FFMPEG_PATH);
         QFile pid(pid_file);
         QVERIFY(pid.open(QIODevice::ReadOnly));
         bool number = false;
@@ -434,7 +434,7 @@ private slots:
         }));
         // A window that waited for the probe would stand still for the probe's whole time limit.
         qInfo("longest stall of the window during the probe: %lld ms", static_cast<long long>(longest_stall));
-        QVERIFY2(longest_stall < settings::OPTIONS_PROBE_TIMEOUT_MS / 2, qPrintable(QString::number(longest_stall)));
+        QVERIFY2(longest_stall < gui::OPTIONS_PROBE_TIMEOUT_MS / 2, qPrintable(QString::number(longest_stall)));
         const qint64 peak = testing::peak_memory_bytes();
         if (peak >= 0) QVERIFY2(peak < 300LL * 1024 * 1024, qPrintable(QString::number(peak >> 20) + " MB"));
     }
@@ -502,11 +502,11 @@ private slots:
         QVERIFY(!testing::main_window().open_options_dialog());
         QCOMPARE(fixture.dir().read(QStringLiteral("options.ini")),
                  expected_ini(folder, expected_size, single, expected_language, two_pass, verify));
-        QCOMPARE(app::config().two_pass_enabled(), two_pass);
-        QCOMPARE(app::config().verify_output_enabled(), verify);
-        QCOMPARE(app::config().ffmpeg_path(), folder);
-        QCOMPARE(app::config().log_file_size_kb(), expected_size);
-        QCOMPARE(app::config().single_log_entry_enabled(), single);
+        QCOMPARE(gui::config().two_pass_enabled(), two_pass);
+        QCOMPARE(gui::config().verify_output_enabled(), verify);
+        QCOMPARE(gui::config().ffmpeg_path(), folder);
+        QCOMPARE(gui::config().log_file_size_kb(), expected_size);
+        QCOMPARE(gui::config().single_log_entry_enabled(), single);
         QCOMPARE(i18n::current_language(), expected_language);
         QCOMPARE(fixture.dir().read(QStringLiteral("probe_args.txt")), QByteArray("-version\n"));
         QVERIFY(QFile::exists(stdin_file));
@@ -552,16 +552,16 @@ private slots:
             expect_single_error(fixture, text_of("options_error_invalid_log_size_title"), expected_text);
             QVERIFY(ui.dialog->isVisible());
             QCOMPARE(ui.size->text(), size_text);
-            QCOMPARE(app::config().ffmpeg_path(), folder);
+            QCOMPARE(gui::config().ffmpeg_path(), folder);
             ui.dialog->close();  // the close control saves nothing
         }));
-        QCOMPARE(app::config().ffmpeg_path(), folder);
-        QCOMPARE(app::config().log_file_size_kb(), 1024);
-        QVERIFY(app::config().single_log_entry_enabled());
+        QCOMPARE(gui::config().ffmpeg_path(), folder);
+        QCOMPARE(gui::config().log_file_size_kb(), 1024);
+        QVERIFY(gui::config().single_log_entry_enabled());
         QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("options.ini"))));
         // The next analysis would start the tool of the new folder.
-        QCOMPARE(loudness::tool_path(loudness::Tool::Ffmpeg, app::config().ffmpeg_path()),
-                 loudness::join_tool_path(folder, tool_name(), loudness::native_path_rule()));
+        QCOMPARE(tools::tool_path(tools::Tool::Ffmpeg, gui::config().ffmpeg_path()),
+                 tools::join_tool_path(folder, tool_name(), tools::native_path_rule()));
     }
 
     void save_failure_is_reported_data() {
@@ -609,9 +609,9 @@ private slots:
                      qPrintable(errors.first().text));
             QVERIFY(ui.dialog->isVisible());
             // What Save stored before writing stays in force.
-            QCOMPARE(app::config().ffmpeg_path(), folder);
-            QCOMPARE(app::config().log_file_size_kb(), 4096);
-            QVERIFY(!app::config().single_log_entry_enabled());
+            QCOMPARE(gui::config().ffmpeg_path(), folder);
+            QCOMPARE(gui::config().log_file_size_kb(), 4096);
+            QVERIFY(!gui::config().single_log_entry_enabled());
 
             // Once the cause is gone, Save again succeeds and closes the dialog.
             if (cause == QLatin1String("folder"))
@@ -721,7 +721,7 @@ private slots:
                      qPrintable(fixture.desktop().calls.value(0).title));
             QVERIFY(!ui.dialog->isVisible());
         }));
-        QCOMPARE(app::config().ffmpeg_path(), settings::CONFIG_DEFAULT_FFMPEG_PATH);
+        QCOMPARE(gui::config().ffmpeg_path(), settings::CONFIG_DEFAULT_FFMPEG_PATH);
         QCOMPARE(fixture.dir().read(QStringLiteral("options.ini")),
                  expected_ini(settings::CONFIG_DEFAULT_FFMPEG_PATH, 1024, true, "de_DE"));
     }

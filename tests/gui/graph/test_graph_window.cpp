@@ -24,7 +24,7 @@ using testing::AppFixture;
 
 namespace {
 
-app::MainControls& controls() { return testing::controls(); }
+gui::MainControls& controls() { return testing::controls(); }
 
 // Twenty seconds at -20 LUFS, the last ten at -14.
 gui::GraphData some_curve(const QString& file) {
@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(c.open_folder_button->geometry().top(), c.show_graph_button->geometry().top());
 
         // A job that measures nothing (here: cancelled) leaves the window as it was at the start.
-        app::Activity& activity = testing::main_window().activity();
+        gui::Activity& activity = testing::main_window().activity();
         activity.enter_analysing_state();
         QVERIFY(!c.show_graph_button->isVisible() && !c.open_folder_button->isVisible());
         activity._update_gui_after_process(jobs::JobStatus::Cancel, jobs::JobKind::Analysis, "cancelled", {}, {});
@@ -94,7 +94,7 @@ private slots:
     // remembered across runs, and when it was, the next job's picture opens it by itself.
     void window_opens_and_is_remembered() {
         fixture_ = std::make_unique<AppFixture>();
-        app::MainWindow& w = testing::main_window();
+        gui::MainWindow& w = testing::main_window();
         w.show_loudness_graph(some_curve(fixture_->dir().file("song.wav")), fixture_->dir().file("song.wav"));
         controls().show_graph_button->click();
         gui::LoudnessGraphWindow* window = w.graph_window();
@@ -126,7 +126,7 @@ private slots:
         fixture_ = std::make_unique<AppFixture>();
         fixture_->use_fake_tools();
         testing::set_fake_tool_script(QStringLiteral("sleep 20000"), QStringLiteral("ffplay"));
-        app::MainWindow& w = testing::main_window();
+        gui::MainWindow& w = testing::main_window();
         const QString file = fixture_->dir().file(QStringLiteral("song.wav"));
         w.show_loudness_graph(some_curve(file), file);
         w.open_graph_window();
@@ -152,7 +152,7 @@ private slots:
     // A change of language reaches the open window.
     void language_change_relabels_the_window() {
         fixture_ = std::make_unique<AppFixture>();
-        app::MainWindow& w = testing::main_window();
+        gui::MainWindow& w = testing::main_window();
         w.show_loudness_graph(some_curve("/x/song.wav"), "/x/song.wav");
         w.open_graph_window();
         w.update_language_selection(QStringLiteral("de_DE"));

@@ -94,7 +94,7 @@ private slots:
         testing::copy_languages(dir_->path());
         QVERIFY(i18n::load_language(QStringLiteral("en_US")));
         desktop_ = std::make_unique<testing::FakeDesktop>();
-        app::apply_application_look();
+        gui::apply_application_look();
         panel_ = std::make_unique<gui::LoudnessGraphPanel>();
         panel_->resize(800, 360);
         panel_->show();
@@ -258,7 +258,7 @@ private slots:
     // and from the tints of the range bands under it, one band or both.
     void colours_keep_their_contrast() {
         const gui::GraphColours& c = gui::graph_colours();
-        QCOMPARE(c.background, app::light_palette().color(QPalette::Active, QPalette::Base));
+        QCOMPARE(c.background, gui::light_palette().color(QPalette::Active, QPalette::Base));
         const QColor in_band = blend(c.background, c.input_short_term, c.band_alpha);
         const QColor out_band = blend(c.background, c.output_short_term, c.band_alpha);
         const QColor both_bands = blend(in_band, c.output_short_term, c.band_alpha);
