@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# tools/windows.sh [STEP...]   steps: qt build test deploy shot (default: all of them, in that order)
+# tools/windows.sh [STEP...]   steps: qt ffmpeg build test deploy installer installer-test shot
+#                              (default: all of them, in that order)
 #
 # The Windows build, made and tested here: Loudwise for x86_64 Windows (MinGW-w64, posix threads),
 # its test suite run under wine inside Xvfb, and a screenshot of the window drawn by Qt's windows
@@ -10,12 +11,19 @@
 # Safe to run again: installed packages, the cached Qt, the wine prefix and the build are reused.
 #
 #   qt     install what is missing and make sure the cross-built Qt is in the cache
+#   ffmpeg make sure ffmpeg.exe, ffplay.exe and ffprobe.exe are in the cache: cross-built, LGPL and
+#          static, from Debian's ffmpeg, lame, libogg, libvorbis, opus, libsdl2 and zlib source
+#          packages, each in a folder of its own keyed by its version and recipe (tools/windows-libs.sh)
 #   build  configure (once) and build the project with warnings as errors
-#   test   run the suite under wine; tests that need the real ffmpeg/ffplay skip themselves there
-#          (a Linux ffmpeg renamed ffmpeg.exe starts under wine but never finishes) and are listed
+#   test   run the suite under wine, with the cross-built ffmpeg.exe and ffplay.exe on its PATH; the
+#          test cases that skip are listed with their reasons
 #   deploy a folder to copy to a Windows machine, $WIN_WORK/Loudwise (and Loudwise-windows-x64.zip):
 #          the optimised programs, lang/, the Qt DLLs, plugin and translations they load, the MinGW
-#          runtime DLLs
+#          runtime DLLs, ffmpeg.exe, ffplay.exe, ffprobe.exe, the licence texts and the notices
+#   installer  dist/Loudwise-<version>-setup.exe from that folder (NSIS, packaging/windows/loudwise.nsi)
+#   installer-test  in a fresh wine prefix: the installer run silently, the installed loudwise-cli.exe
+#          analysing and normalising a generated WAV with the bundled ffmpeg.exe, the window started
+#          through the Start-menu shortcut, the silent uninstall leaving only the user's settings
 #   shot   start the deployed program under wine (no Qt or MinGW folder on its PATH) with the
 #          windows platform plugin, check that it keeps running, save $WIN_WORK/window.png;
 #          and ask the deployed loudwise-cli.exe for its usage
@@ -34,7 +42,10 @@ WORK=${WIN_WORK:-$PROJECT/build/windows}
 CACHE=${QT_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/loudwise}
 JOBS=${JOBS:-$(nproc)}
 CTEST_JOBS=${CTEST_JOBS:-$((2 * JOBS))}
-STEPS=${*:-qt build test deploy shot}
+STEPS=${*:-qt ffmpeg build test deploy installer installer-test shot}
+# What a step stands on.
+case " $STEPS " in *" installer-test "*) case " $STEPS " in *" installer "*) ;; *) STEPS+=" installer" ;; esac ;; esac
+case " $STEPS " in *" installer "*) case " $STEPS " in *" deploy "*) ;; *) STEPS+=" deploy" ;; esac ;; esac
 export DEBIAN_FRONTEND=noninteractive
 mkdir -p "$WORK" "$CACHE"
 WORK=$(cd "$WORK" && pwd)
@@ -46,11 +57,13 @@ step() { printf '\n== windows: %s  [%s]\n' "$*" "$(date +%T)"; T_STEP=$(date +%s
 took() { printf '== windows: %s took %ds\n' "$1" $(( $(date +%s) - T_STEP )); }
 want() { case " $STEPS " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+# shellcheck source=tools/windows-libs.sh
+. "$PROJECT/tools/windows-libs.sh"
 
 # --- packages -------------------------------------------------------------------------------------
 PACKAGES=(cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools
           g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth imagemagick fonts-liberation
-          qt6-translations-l10n)
+          qt6-translations-l10n nsis xdotool "${MINGW_PACKAGES[@]}")
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -109,12 +122,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
-  # apt-get source needs a deb-src entry.
-  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-      as_root tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
-    as_root apt-get update
-  fi
+  ensure_deb_src
   local src_parent=$WORK/qt-src qt_build=$WORK/qt-build
   rm -rf "$src_parent" "$qt_build" && mkdir -p "$src_parent"
   (cd "$src_parent" && { apt-get source -q "qt6-base=$QT_DEB_VERSION" ||
@@ -157,6 +165,15 @@ copy_qt_translations() {
   done
 }
 copy_qt_translations "$QT_PREFIX/translations"
+
+# --- ffmpeg for Windows, cached -------------------------------------------------------------------
+FFMPEG_BIN=
+if want ffmpeg || want test || want deploy; then
+  ensure_deb_src
+  ensure_windows_ffmpeg
+  FFMPEG_BIN=${LIB_PREFIX[ffmpeg]}/bin
+  echo "== windows: ffmpeg ${LIB_VERSION[ffmpeg]} for Windows in ${LIB_PREFIX[ffmpeg]}"
+fi
 want build || want test || want deploy || want shot || exit 0
 
 # --- the project ----------------------------------------------------------------------------------
@@ -165,9 +182,9 @@ winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }   # wine maps / to drive Z:
 WINE_RUN=$WORK/wine-run
 cat > "$WINE_RUN" <<EOF
 #!/bin/sh
-# Runs a Windows program under wine with the Qt and MinGW runtime DLLs on its PATH.
+# Runs a Windows program under wine with the Qt and MinGW runtime DLLs and the cross-built ffmpeg on its PATH.
 export WINEPREFIX="$WORK/prefix" WINEDEBUG="\${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPATH='$(winpath "$QT_PREFIX/bin");$(winpath "$GCC_DIR");$(winpath /usr/x86_64-w64-mingw32/lib)'
+export WINEPATH='$(winpath "$QT_PREFIX/bin");$(winpath "$GCC_DIR");$(winpath /usr/x86_64-w64-mingw32/lib)${FFMPEG_BIN:+;$(winpath "$FFMPEG_BIN")}'
 # The output goes through a file: a console host that wine starts for a child may outlive the
 # program, and would keep ctest waiting on a pipe it inherited.
 out=\$(mktemp "\${TMPDIR:-/tmp}/wine-run.XXXXXX")
@@ -195,6 +212,80 @@ if want build; then
 fi
 
 # --- the deployable folder -------------------------------------------------------------------------
+# Loudwise's licence and, for everything shipped beside it, its licence texts, Debian's copyright
+# file and the exact source package it was built from, in DEST/LICENSE.txt, DEST/licenses/ and
+# DEST/THIRD-PARTY-NOTICES.txt (with Windows line ends, for Notepad).
+write_notices() {
+  local dest=$1 lic=$1/licenses name f dll from pkg
+  local notes=$dest/THIRD-PARTY-NOTICES.txt
+  rm -rf "$lic" && mkdir -p "$lic"
+  crlf() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
+  crlf "$PROJECT/LICENSE" "$dest/LICENSE.txt"
+  for name in ffmpeg lame ogg vorbis opus sdl2 zlib; do
+    mkdir -p "$lic/$name"
+    for f in "${LIB_PREFIX[$name]}/share/licenses/$name"/*; do crlf "$f" "$lic/$name/$(basename "$f")"; done
+  done
+  mkdir -p "$lic/qt" "$lic/mingw-w64"
+  crlf /usr/share/common-licenses/LGPL-3 "$lic/qt/LGPL-3"
+  crlf /usr/share/common-licenses/GPL-3 "$lic/qt/GPL-3"
+  crlf "$(readlink -f /usr/share/doc/libqt6core6/copyright)" "$lic/qt/debian-copyright"
+  # Each runtime DLL of the compiler, with the copyright file of the Debian package it comes from.
+  local runtime=""
+  for dll in "$dest"/*.dll; do
+    case $(basename "$dll") in Qt6*) continue ;; esac
+    for from in "$GCC_DIR" /usr/x86_64-w64-mingw32/lib; do
+      [ -f "$from/$(basename "$dll")" ] || continue
+      pkg=$(dpkg -S "$from/$(basename "$dll")" | head -1 | cut -d: -f1)
+      crlf "$(readlink -f "/usr/share/doc/$pkg/copyright")" "$lic/mingw-w64/$pkg-copyright"
+      runtime+="  $(basename "$dll"): Debian package $pkg $(dpkg-query -W -f='${Version}' "$pkg"), licenses/mingw-w64/$pkg-copyright"$'\n'
+      break
+    done
+  done
+  {
+    echo "Loudwise ${VERSION:-} for Windows: what it ships besides its own code"
+    echo
+    echo "Loudwise's own code is under the MIT License (LICENSE.txt). The programs and libraries below are"
+    echo "separate works with their own licences, shipped unchanged. Each was built by Loudwise's"
+    echo "tools/windows.sh from the Debian 12 source package named here; https://snapshot.debian.org/"
+    echo "keeps every version of every Debian source package, and the licence texts and Debian's"
+    echo "copyright files are in licenses/."
+    echo
+    echo "ffmpeg.exe, ffplay.exe, ffprobe.exe: FFmpeg, GNU LGPL 2.1 or later (licenses/ffmpeg/)."
+    echo "  Source: Debian package ffmpeg ${LIB_VERSION[ffmpeg]}, configured for the LGPL, without"
+    echo "  --enable-gpl and --enable-nonfree; the configure line is licenses/ffmpeg/configuration and"
+    echo "  'ffmpeg -version' prints it. Linked statically into them:"
+    echo "  LAME (MP3 encoder): GNU LGPL 2 or later; Debian package lame ${LIB_VERSION[lame]} (licenses/lame/)"
+    echo "  libogg: BSD 3-clause; Debian package libogg ${LIB_VERSION[ogg]} (licenses/ogg/)"
+    echo "  libvorbis: BSD 3-clause; Debian package libvorbis ${LIB_VERSION[vorbis]} (licenses/vorbis/)"
+    echo "  Opus: BSD 3-clause; Debian package opus ${LIB_VERSION[opus]} (licenses/opus/)"
+    echo "  SDL 2 (ffplay's sound output): zlib licence; Debian package libsdl2 ${LIB_VERSION[sdl2]} (licenses/sdl2/)"
+    echo "  zlib: zlib licence; Debian package zlib ${LIB_VERSION[zlib]} (licenses/zlib/)"
+    echo "  Debian's copyright file lists one file of LAME, libmp3lame/fft.c, as GPL with no version"
+    echo "  given; its own header says it may derive from code its author released under the GPL and"
+    echo "  that he would let anyone do as they like with it. Should the GPL apply to it, the GNU GPL 2"
+    echo "  or later (to which the LGPL lets the rest be converted) covers the three programs as a whole;"
+    echo "  their complete sources, named here, and the script that builds them are open either way."
+    echo "  Loudwise runs them as separate programs and uses no part of them itself, so you may replace"
+    echo "  them with any other build of FFmpeg."
+    echo
+    echo "Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, platforms/qwindows.dll and translations/: Qt $QT_VERSION,"
+    echo "  GNU LGPL 3 (licenses/qt/LGPL-3, an addition to licenses/qt/GPL-3). Source: Debian package"
+    echo "  qt6-base $QT_DEB_VERSION; the copyright of its parts (and of the libraries it carries inside,"
+    echo "  such as FreeType, HarfBuzz, libpng, PCRE2 and zlib) is licenses/qt/debian-copyright. These"
+    echo "  are dynamic libraries: you may replace them with your own build of the same Qt version."
+    echo
+    echo "The runtime of the GCC compiler (MinGW-w64):"
+    printf '%s' "$runtime"
+    echo "  libstdc++ and libgcc are under the GNU GPL 3 with the GCC Runtime Library Exception,"
+    echo "  libwinpthread under the MIT (Expat) licence; see the copyright files."
+  } | sed 's/$/\r/' > "$notes"
+  # The source packages, one a line, for a machine to read.
+  {
+    for name in ffmpeg lame ogg vorbis opus sdl2 zlib; do cat "${LIB_PREFIX[$name]}/.source"; done
+    echo "qt6-base $QT_DEB_VERSION"
+  } | sed 's/$/\r/' > "$lic/SOURCES.txt"
+}
+
 DEPLOY=$WORK/Loudwise
 if want deploy; then
   step "deployable folder $DEPLOY"
@@ -207,6 +298,7 @@ if want deploy; then
       { cat "$WORK/release-configure.log"; exit 1; }
   fi
   cmake --build "$RELEASE" --parallel "$JOBS"
+  VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$RELEASE/CMakeCache.txt")
   rm -rf "$DEPLOY" && mkdir -p "$DEPLOY/platforms"
   ship() { x86_64-w64-mingw32-strip --strip-unneeded -o "$2" "$1"; }   # symbol tables are half the size
   # The window program and the command line (which lies in its source folder's build folder).
@@ -229,12 +321,36 @@ if want deploy; then
     done
   }
   for f in "$DEPLOY"/*.exe "$DEPLOY/platforms/qwindows.dll"; do add_imports "$f"; done
+  # The tools beside the programs, where they look while no tool folder is set; static: no DLL.
+  for tool in ffmpeg ffplay ffprobe; do cp "$FFMPEG_BIN/$tool.exe" "$DEPLOY/"; done
+  write_notices "$DEPLOY"
   (cd "$WORK" && rm -f Loudwise-windows-x64.zip && cmake -E tar cf Loudwise-windows-x64.zip --format=zip Loudwise)
   echo "$(cd "$DEPLOY" && find . -type f | sort | tr '\n' ' ')"
   echo "$(du -sh "$DEPLOY" | cut -f1) in the folder, $(du -h "$WORK/Loudwise-windows-x64.zip" | cut -f1) zipped"
   took deploy
 fi
-want test || want shot || exit 0
+
+# --- the installer --------------------------------------------------------------------------------
+DIST=$PROJECT/dist
+VERSION=${VERSION:-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WORK/release/CMakeCache.txt" 2>/dev/null)}
+SETUP=$DIST/Loudwise-$VERSION-setup.exe
+if want installer; then
+  step "installer $SETUP"
+  # What the uninstaller removes: each file of the folder, then its folders, the deepest first.
+  files_list=$WORK/installer-files.nsh
+  (cd "$DEPLOY" && {
+     find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|.*|  Delete "$INSTDIR\\&"|'
+     find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|  RMDir "$INSTDIR\\&"|'
+   }) > "$files_list"
+  mkdir -p "$DIST"
+  makensis -V2 -DVERSION="$VERSION" -DSOURCE_DIR="$DEPLOY" -DFILES_LIST="$files_list" \
+    -DSIZE_KB="$(du -sk "$DEPLOY" | cut -f1)" -DOUTFILE="$SETUP" -DICON="$PROJECT/packaging/icons/loudwise.ico" \
+    -DLICENSE_FILE="$DEPLOY/LICENSE.txt" "$PROJECT/packaging/windows/loudwise.nsi" > "$WORK/makensis.log" 2>&1 ||
+    { cat "$WORK/makensis.log"; echo "windows: makensis failed" >&2; exit 1; }
+  echo "$SETUP ($(du -h "$SETUP" | cut -f1))"
+  took installer
+fi
+want test || want shot || want installer-test || exit 0
 
 # --- display and wine prefix ----------------------------------------------------------------------
 XVFB_PID=
@@ -297,6 +413,15 @@ if want test; then
   took tests
 fi
 
+# --- the installer under wine ---------------------------------------------------------------------
+install_rc=0
+if want installer-test; then
+  step "the installer under wine, in a prefix of its own"
+  chmod +x "$PROJECT/tools/windows-installer-test.sh"
+  "$PROJECT/tools/windows-installer-test.sh" "$SETUP" "$VERSION" "$WORK/installer-test" || install_rc=$?
+  took "installer test"
+fi
+
 # --- the deployed program under wine ---------------------------------------------------------------
 shot_rc=0
 if want shot; then
@@ -332,6 +457,8 @@ if want shot; then
   took screenshot
 fi
 
-printf '\n== windows: done in %ds (tests exit %d, screenshot exit %d)\n' $(( $(date +%s) - T_START )) "$test_rc" "$shot_rc"
+printf '\n== windows: done in %ds (tests exit %d, installer test exit %d, screenshot exit %d)\n' \
+  $(( $(date +%s) - T_START )) "$test_rc" "$install_rc" "$shot_rc"
 [ "$test_rc" -eq 0 ] || exit "$test_rc"
+[ "$install_rc" -eq 0 ] || exit "$install_rc"
 exit "$shot_rc"

@@ -28,6 +28,11 @@
 
 #include <algorithm>
 #include <map>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include <vector>
 
 namespace loudwise::cli {
@@ -391,7 +396,13 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
         QFile list;
         bool opened = false;
         if (*options.files_from == QLatin1String("-")) {
-            opened = list.open(stdin, QIODevice::ReadOnly);
+#ifdef Q_OS_WIN
+            // In text mode Windows would end the list at a byte 0x1A and turn CR LF into LF.
+            _setmode(_fileno(stdin), _O_BINARY);
+#endif
+            // The descriptor, read unbuffered: through the C library's FILE, the end of a pipe
+            // reads as a failure under Windows.
+            opened = list.open(0, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
         } else {
             list.setFileName(*options.files_from);
             opened = list.open(QIODevice::ReadOnly);

@@ -57,8 +57,9 @@ CliRun finish(QProcess& p, int timeout_ms) {
         qWarning("loudwise-cli did not end within %d ms", timeout_ms);
     }
     r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    // Lines as the program wrote them in text mode: Windows ends them with CR LF.
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    r.err = QString::fromUtf8(p.readAllStandardError()).replace(QLatin1String("\r\n"), QLatin1String("\n"));
     r.all_lines_json = true;
     for (const QString& line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
@@ -136,6 +137,10 @@ QStringList files_below(const QString& dir) {
     names.sort();
     return names;
 }
+
+#ifdef LOUDWISE_WITHOUT_TAGLIB
+constexpr const char* NO_TAGS = "this build writes no loudness tags (it has no TagLib)";
+#endif
 
 const QStringList JSON_KEYS = {"file", "integrated_lufs", "loudness_range_lu", "message",
                                "output", "status", "true_peak_dbtp"};
@@ -399,6 +404,9 @@ private slots:
         for (const QString& spec : made)
             if (spec.startsWith(QLatin1String("fifo:"))) QSKIP("no named pipes in the file system here");
 #endif
+#ifdef LOUDWISE_WITHOUT_TAGLIB
+        if (args.value(0) == QLatin1String("tag")) QSKIP(NO_TAGS);
+#endif
         CliFixture f;
         const QString dir = f.dir.file(QStringLiteral("files"));
         QVERIFY(make_files(dir, made));
@@ -546,6 +554,9 @@ private slots:
     // forced track-only run writes the track again and keeps the album's.
     void tag_an_album_then_skip_and_force() {
         LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+#ifdef LOUDWISE_WITHOUT_TAGLIB
+        QSKIP(NO_TAGS);
+#endif
         CliFixture f;
         const auto mono = testing::make_tone_at_lufs(f.dir.path(), QStringLiteral("loud.flac"), -20.0, 2.0, 1);
         QVERIFY2(mono, qPrintable(mono.error));

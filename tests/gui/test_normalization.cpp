@@ -64,7 +64,7 @@ QHash<QString, QString> probe(const QString& path) {
     p.waitForFinished(30000);
     QHash<QString, QString> out;
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        out.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+        out.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).trimmed());  // CR LF on Windows
     return out;
 }
 
@@ -244,14 +244,21 @@ private slots:
         fixture.desktop().yes_no_answers = {true};
         begin(input.path);
         QTRY_VERIFY_WITH_TIMEOUT(panel().contains(QStringLiteral("size=")), 20000);
-        QVERIFY(!tool_processes(fixture.dir().path()).isEmpty());
+#ifdef Q_OS_WIN
+        // Windows shows no other process's command line, and the real ffmpeg lies outside the test's
+        // folder: which ffmpeg is this run's cannot be seen (the fake-tool cases check the child there).
+        const bool sees_child = false;
+#else
+        const bool sees_child = true;
+#endif
+        if (sees_child) QVERIFY(!tool_processes(fixture.dir().path()).isEmpty());
         QElapsedTimer since_click;
         since_click.start();
         testing::main_window().cancel_normalization();
         // The worker kills the child on its own; the GUI thread only watches, running no events.
-        while (!tool_processes(fixture.dir().path()).isEmpty() && since_click.elapsed() < testing::ENDS_WITHIN_MS)
+        while (sees_child && !tool_processes(fixture.dir().path()).isEmpty() && since_click.elapsed() < testing::ENDS_WITHIN_MS)
             QThread::msleep(2);
-        qInfo("child gone %lld ms after Cancel", static_cast<long long>(since_click.elapsed()));
+        if (sees_child) qInfo("child gone %lld ms after Cancel", static_cast<long long>(since_click.elapsed()));
         QVERIFY(tool_processes(fixture.dir().path()).isEmpty());
         const QString cancel_line = i18n::get_text(QStringLiteral("normalization_cancel_process_message"));
         QVERIFY(panel().endsWith(cancel_line + QLatin1Char('\n')));

@@ -22,11 +22,13 @@ LocationEnvironment native_location_environment() {
 #ifdef Q_OS_WIN
     env.windows = true;
 #endif
+    env.working_dir = QDir::currentPath();
     env.application_dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     env.data_dir_from_program = build::DATA_DIR_FROM_PROGRAM;
     env.home = QDir::homePath();
     env.variable = [](const char* name) { return qEnvironmentVariable(name); };
     env.is_dir = [](const QString& path) { return QFileInfo(path).isDir(); };
+    env.is_file = [](const QString& path) { return QFileInfo(path).isFile(); };
     return env;
 }
 
@@ -39,13 +41,23 @@ QString base_folder(const LocationEnvironment& env, const char* variable, const 
     return QDir::cleanPath(env.home + QLatin1Char('/') + default_below_home);
 }
 
+// Started in the folder of a copy the installer made.
+bool installed_copy_at_home(const LocationEnvironment& env) {
+    if (env.application_dir.isEmpty() || !env.is_file ||
+        !env.is_file(QDir::cleanPath(env.application_dir + QLatin1Char('/') + INSTALLED_COPY_MARKER)))
+        return false;
+    const Qt::CaseSensitivity cs = env.windows ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    return QDir::cleanPath(env.working_dir).compare(QDir::cleanPath(env.application_dir), cs) == 0;
+}
+
 }  // namespace
 
 FileLocations file_locations(const LocationEnvironment& env) {
     FileLocations where;
     const QString here = i18n::LANG_FOLDER_NAME;
     where.language_candidates << here;
-    if (env.is_dir && env.is_dir(here)) return where;  // portable: everything in the working directory
+    // Portable: everything in the working directory.
+    if (env.is_dir && env.is_dir(here) && !installed_copy_at_home(env)) return where;
 
     where.portable = false;
     if (!env.application_dir.isEmpty()) {

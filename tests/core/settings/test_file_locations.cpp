@@ -22,14 +22,17 @@ namespace {
 
 // A machine with these folders present and these variables set.
 LocationEnvironment machine(bool windows, const QString& app_dir, const QStringList& dirs,
-                            const QHash<QString, QString>& variables) {
+                            const QHash<QString, QString>& variables, const QStringList& files = {},
+                            const QString& working_dir = QStringLiteral("/somewhere")) {
     LocationEnvironment env;
     env.windows = windows;
+    env.working_dir = working_dir;
     env.application_dir = app_dir;
     env.data_dir_from_program = QStringLiteral("../share/loudwise");
     env.home = windows ? QStringLiteral("C:/Users/ann") : QStringLiteral("/home/ann");
     env.variable = [variables](const char* name) { return variables.value(QString::fromLatin1(name)); };
     env.is_dir = [dirs](const QString& path) { return dirs.contains(path); };
+    env.is_file = [files](const QString& path) { return files.contains(path); };
     return env;
 }
 
@@ -83,6 +86,22 @@ private slots:
                        {{"APPDATA", "C:/Users/ann/AppData/Roaming"}, {"XDG_CONFIG_HOME", "/xdg"}})
             << false << "C:/Users/ann/AppData/Local/Programs/Loudwise/lang"
             << "C:/Users/ann/AppData/Roaming/Loudwise/options.ini" << "C:/Users/ann/AppData/Roaming/Loudwise";
+        // Started from Explorer in the install folder, which holds lang/: the installer's uninstaller
+        // beside the program says it is installed, so the user's files still go to the user's folder.
+        const QString installed = QStringLiteral("C:/Program Files/Loudwise");
+        const QHash<QString, QString> app_data = {{"APPDATA", "C:/Users/ann/AppData/Roaming"}};
+        QTest::newRow("Windows: installed copy started in its own folder")
+            << machine(true, installed, {"lang", installed + "/lang"}, app_data, {installed + "/uninstall.exe"},
+                       "c:/program files/loudwise")
+            << false << installed + "/lang" << "C:/Users/ann/AppData/Roaming/Loudwise/options.ini"
+            << "C:/Users/ann/AppData/Roaming/Loudwise";
+        QTest::newRow("Windows: unpacked copy started in its own folder")
+            << machine(true, "D:/Loudwise", {"lang", "D:/Loudwise/lang"}, app_data, {}, "D:/Loudwise")
+            << true << "lang" << "options.ini" << "";
+        QTest::newRow("Windows: installed copy, another portable folder")
+            << machine(true, installed, {"lang", installed + "/lang"}, app_data, {installed + "/uninstall.exe"},
+                       "D:/Portable")
+            << true << "lang" << "options.ini" << "";
         QTest::newRow("Windows: no data folder below the program, no APPDATA")
             << machine(true, "C:/Loud", {"C:/share/loudwise/lang"}, none) << false << "lang"
             << "C:/Users/ann/AppData/Roaming/Loudwise/options.ini" << "C:/Users/ann/AppData/Roaming/Loudwise";
