@@ -172,15 +172,16 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
             const auto v = value();
             if (!v) return result;
             const QStringList parts = v->split(QLatin1Char('/'));
-            const auto k = parts.size() == 2 ? settings::parse_whole_number(parts[0]) : std::nullopt;
-            const auto n = parts.size() == 2 ? settings::parse_whole_number(parts[1]) : std::nullopt;
-            if (!k || !n || *n < 1 || *n > MAX_SHARDS || *k < 0 || *k >= *n) {
+            // value_or, not the optionals themselves: MinGW's g++ 12 at -O3 takes them for uninitialised.
+            const qint64 k = parts.size() == 2 ? settings::parse_whole_number(parts[0]).value_or(-1) : -1;
+            const qint64 n = parts.size() == 2 ? settings::parse_whole_number(parts[1]).value_or(-1) : -1;
+            if (n < 1 || n > MAX_SHARDS || k < 0 || k >= n) {
                 result.error = QStringLiteral("--shard takes K/N with 0 <= K < N (shards count from 0), not \"") + *v +
                                QStringLiteral("\"");
                 return result;
             }
-            options.shard_index = int(*k);
-            options.shard_count = int(*n);
+            options.shard_index = int(k);
+            options.shard_count = int(n);
         } else if (name == QLatin1String("--results") || name == QLatin1String("--resume")) {
             const auto v = value();
             if (!v) return result;

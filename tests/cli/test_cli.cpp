@@ -57,9 +57,13 @@ CliRun finish(QProcess& p, int timeout_ms) {
         qWarning("loudwise-cli did not end within %d ms", timeout_ms);
     }
     r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    // Lines as the program wrote them in text mode: Windows ends them with CR LF.
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    r.err = QString::fromUtf8(p.readAllStandardError()).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+#ifdef Q_OS_WIN
+    // Lines as the program wrote them in text mode, which ends them with CR LF there.
+    r.out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    r.err.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+#endif
     r.all_lines_json = true;
     for (const QString& line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());

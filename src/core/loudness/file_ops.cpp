@@ -92,7 +92,7 @@ bool copy_to_new_file(const QString& from, const QString& to, QString* error) {
         return false;
     };
     auto fail = [&](const QFile& file) { return fail_with(file.errorString()); };
-    auto fail_errno = [&] { return fail_with(qt_error_string(errno)); };
+    [[maybe_unused]] auto fail_errno = [&] { return fail_with(qt_error_string(errno)); };
     // Unbuffered: the descriptors are used directly below, so QFile must hold nothing of its own.
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(source);
     // NewOnly: fails on anything at `to`, a link included, rather than writing through it.
