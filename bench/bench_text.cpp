@@ -11,6 +11,7 @@
 
 #include "core/loudness/analysis_result.h"
 #include "core/loudness/meter.h"
+#include "core/meter/pcm_measurement.h"
 #include "core/tools/line_splitter.h"
 
 #include <QCoreApplication>
@@ -122,10 +123,14 @@ int main(int argc, char** argv) {
     row<QString>(o, "(b) result search, unfinished results", 100,
                  [](int n) { return (QStringLiteral("{\"input_i\":") + QString(1000, u'{')).repeated(n); }, found);
 
-    row<QString>(o, "(c) meter summary and picture, marker lines", 200000,
-                 [](int n) { return QStringLiteral("Summary: (attached pic) Stream #0:9 x\n").repeated(n); },
+    row<QString>(o, "(c) pipe's description and picture, marker lines", 200000,
+                 [](int n) {
+                     return QStringLiteral("Output #0, f32le, to 'pipe:2':\nStream #0:9: Audio: (attached pic) x\n").repeated(n);
+                 },
                  [](const QString& s) {
-                     return qsizetype(extract_meter_summary(s) ? 1 : 0) + attached_picture_stream(s).size();
+                     loudwise::meter::PcmMeasurement pcm;
+                     for (const QStringView line : QStringView(s).split(u'\n')) pcm.take_line(line);
+                     return qsizetype(pcm.format() ? 1 : 0) + attached_picture_stream(s).size();
                  });
     return 0;
 }

@@ -13,7 +13,7 @@ jobs=${BUILD_JOBS:-$(nproc)}
 
 # The meter, the job, engine and command-line tests, and the Options probe: the ones whose threads
 # share data.
-TSAN_TESTS=(test_meter test_jobs test_batch_engine test_fault_table test_cli test_cli_args test_analysis_run
+TSAN_TESTS=(test_meter test_meter_accuracy test_tool_process test_jobs test_batch_engine test_fault_table test_cli test_cli_args test_analysis_run
             test_normalization test_window_faults test_batch_window test_options_dialog)
 
 [ -f "build/$mode/build.ninja" ] || cmake --preset "$mode" >/dev/null

@@ -244,6 +244,9 @@ private slots:
         keys << "gain_db" << "mode" << "output_integrated_lufs" << "output_true_peak_dbtp";
         keys.sort();
         for (const QJsonObject& o : run.objects) QCOMPARE(o.keys(), keys);
+        // Every number to the hundredth at most (a gain of 12.4 is not 12.399999999999999).
+        static const QRegularExpression long_number(QStringLiteral("\\d\\.\\d{3,}"));
+        QVERIFY2(!long_number.match(run.out).hasMatch(), qPrintable(run.out));
         const QJsonObject linear = by_file(run, noise.path);
         QCOMPARE(linear.value(QStringLiteral("mode")).toString(), QStringLiteral("linear"));
         QVERIFY(linear.value(QStringLiteral("gain_db")).toDouble() > 10);
@@ -575,21 +578,26 @@ private slots:
         // The three together: their powers averaged.
         const double expected = -20.0 + 10 * std::log10((1 + std::pow(10, -0.6) + std::pow(10, -0.9)) / 3);
         QVERIFY2(qAbs(album - expected) < 0.1, qPrintable(run.out));
-        const QString album_gain = QString::number(-18.0 - album, 'f', 2) + QStringLiteral(" dB");
-        const QString album_r128 = QString::number(qRound((-23.0 - album) * 256));
+        // The JSON gives the album's loudness to the hundredth, the tags are written from the value as
+        // measured: they agree within what that rounding leaves (0.005 LU, 1.3 in R128's 1/256 dB).
+        const double album_gain = -18.0 - album;
+        const double album_r128 = (-23.0 - album) * 256;
+        auto gain_of = [](const QString& text) { return text.section(QLatin1Char(' '), 0, 0).toDouble(); };
         const QStringList track_gains = {QStringLiteral("2.00 dB"), QStringLiteral("8.00 dB"), QStringLiteral("1536")};
         for (int i = 0; i < 3; ++i) {
             const QJsonObject tags = run.objects[i].value(QStringLiteral("tags")).toObject();
             const testing::MediaProbe probe = testing::probe_media(files[i]);
             QVERIFY2(probe, qPrintable(probe.error));
             if (i < 2) {
-                QCOMPARE(tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")).toString(), album_gain);
-                QCOMPARE(probe.tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")), album_gain);
+                QCOMPARE(tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")).toString(),
+                         probe.tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")));
+                QVERIFY2(qAbs(gain_of(probe.tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))) - album_gain) <= 0.011,
+                         qPrintable(run.out));
                 // Within the tones' 0.05 LU.
                 const double track = probe.tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")).section(QLatin1Char(' '), 0, 0).toDouble();
                 QVERIFY2(qAbs(track - track_gains[i].section(QLatin1Char(' '), 0, 0).toDouble()) <= 0.06, qPrintable(run.out));
             } else {
-                QCOMPARE(probe.tags.value(QStringLiteral("R128_ALBUM_GAIN")), album_r128);
+                QVERIFY2(qAbs(probe.tags.value(QStringLiteral("R128_ALBUM_GAIN")).toDouble() - album_r128) <= 2.0, qPrintable(run.out));
                 QVERIFY2(qAbs(probe.tags.value(QStringLiteral("R128_TRACK_GAIN")).toInt() - 1536) <= 16, qPrintable(run.out));
             }
         }
@@ -609,11 +617,13 @@ private slots:
             for (const QJsonObject& o : again.objects) QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("Skipped"));
             QCOMPARE(read_file(files[0]), loud_bytes);
         }
+        const QString album_tag = testing::probe_media(files[0]).tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"));
+        const QString album_r128_tag = testing::probe_media(files[2]).tags.value(QStringLiteral("R128_ALBUM_GAIN"));
         const CliRun forced = cli(QStringList{QStringLiteral("tag"), QStringLiteral("--force"), QStringLiteral("--json")} + files);
         QCOMPARE(forced.exit_code, 0);
         for (const QJsonObject& o : forced.objects) QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("Success"));
-        QCOMPARE(testing::probe_media(files[0]).tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")), album_gain);
-        QCOMPARE(testing::probe_media(files[2]).tags.value(QStringLiteral("R128_ALBUM_GAIN")), album_r128);
+        QCOMPARE(testing::probe_media(files[0]).tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")), album_tag);
+        QCOMPARE(testing::probe_media(files[2]).tags.value(QStringLiteral("R128_ALBUM_GAIN")), album_r128_tag);
     }
 
     // Shards: each run takes its share, and the shards' results files hold every file exactly once.

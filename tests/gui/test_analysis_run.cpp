@@ -70,41 +70,34 @@ private slots:
         QVERIFY2(qAbs(shown_integrated_loudness() - lufs) <= 0.1, qPrintable(panel()));
         QCOMPARE(fixture.desktop().kinds().first(), QStringLiteral("tone"));
         QCOMPARE(fixture.desktop().of_kind(QStringLiteral("tone")).first().frequency_hz, 1000);
-        // The tool's own lines stood in the panel before the result, and the log holds the whole entry.
-        QVERIFY(panel().contains(QStringLiteral("Parsed_ebur128")));
-        // The meter's per-frame lines stay out of the panel: only its summary comes.
-        QVERIFY2(!panel().contains(QStringLiteral(" M: ")), qPrintable(panel()));
-        const QByteArray log = fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME);
-        QVERIFY(log.startsWith("========================"));
-        QVERIFY(log.contains("ebur128=peak=true"));
-        QVERIFY(log.contains("Summary:"));
+        // The tool's own lines stood in the panel before the result (the panel's value has one
+        // decimal), and the log holds the whole entry with the values to the hundredth.
+        QVERIFY(panel().contains(QStringLiteral("Output #0, f32le, to 'pipe:1':")));
+        const QString log = QString::fromUtf8(fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME));
+        QVERIFY(log.startsWith(QStringLiteral("========================")));
+        QVERIFY(log.contains(QStringLiteral("-f f32le pipe:1")));
+        const QRegularExpression hundredth(QStringLiteral("Integrated loudness: (-\\d+\\.\\d\\d) LUFS"));
+        const QRegularExpressionMatch logged = hundredth.match(log);
+        QVERIFY2(logged.hasMatch(), qPrintable(log));
+        QVERIFY(qAbs(logged.captured(1).toDouble() - shown_integrated_loudness()) <= 0.05);
     }
 
     void faults_data() {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("title_key");   // empty: success
         QTest::addColumn<QStringList>("in_text");  // parts of the box text or, on success, of the panel
-        const QString json = QStringLiteral(
-            "err [Parsed_ebur128_0 @ 0x1] Summary:;err ;err   Integrated loudness:;err     I:         -20.0 LUFS;"
-            "err     Threshold: -30.0 LUFS;err ;err   Loudness range:;err     LRA:         3.2 LU;"
-            "err     Threshold: -40.0 LUFS;err ;err   True peak:;err     Peak:       -1.5 dBFS");
+        const QString measured = QStringLiteral("meter -20.0 -1.5 3.2");
         QTest::newRow("non-zero exit") << "err first line;err second line;exit 3" << "analysis_ffmpeg_error_title"
                                        << QStringList{"3", "first line\nsecond line\n"};
         QTest::newRow("exit 1 is an error too") << "err bad input;exit 1" << "analysis_ffmpeg_error_title"
                                                 << QStringList{"bad input"};
-        QTest::newRow("no summary") << "err nothing measured" << "analysis_ffmpeg_error_title"
-                                    << QStringList{"key:analysis_log_json_error"};
-        QTest::newRow("summary without a true peak")
-            << "err [Parsed_ebur128_0 @ 0x1] Summary:;err     I:         -20.0 LUFS;err     LRA:         3.2 LU"
-            << "analysis_ffmpeg_error_title" << QStringList{"key:analysis_log_json_error"};
-        QTest::newRow("brace in metadata first") << "err     title : {Live};" + json << ""
-                                                 << QStringList{"-20.0", "-1.5", "3.2", "{Live}"};
-        QTest::newRow("invalid utf-8") << "err_raw 7469746c653a20ff0a;" + json << ""
-                                       << QStringList{"-20.0", QStringLiteral("title: \uFFFD")};
-        QTest::newRow("too quiet to measure")
-            << QString(json).replace("-20.0 LUFS", "-70.0 LUFS") << ""
-            << QStringList{"key:analysis_result_too_quiet", "-1.5", "3.2"};
-        QTest::newRow("CR line ends") << "err_cr size= 1;err_cr size= 2;" + json << ""
+        QTest::newRow("no description of the audio") << "err nothing measured;pcm 4096" << "analysis_ffmpeg_error_title"
+                                                     << QStringList{"key:analysis_log_json_error"};
+        QTest::newRow("invalid utf-8") << "err_raw 7469746c653a20ff0a;" + measured << ""
+                                       << QStringList{"-20.0", "-1.5", "3.2", QStringLiteral("title: \uFFFD")};
+        QTest::newRow("too quiet to measure") << "meter -80.0 -1.5 0.0" << ""
+                                              << QStringList{"key:analysis_result_too_quiet", "-1.5"};
+        QTest::newRow("CR line ends") << "err_cr size= 1;err_cr size= 2;" + measured << ""
                                       << QStringList{"size= 1\nsize= 2\n"};
     }
     void faults() {
@@ -160,7 +153,7 @@ private slots:
         // The tool as the user knows it: the platform's name, and on Windows "\\" throughout.
         const QString tool = QDir::toNativeSeparators(
             folder + QLatin1Char('/') + tools::executable_name(tools::Tool::Ffmpeg, tools::native_path_rule()));
-        QVERIFY2(log.contains(tool + QStringLiteral(" -i song.wav -map 0:a:0 -af")), qPrintable(log));
+        QVERIFY2(log.contains(tool + QStringLiteral(" -nostdin -i song.wav -map 0:a:0 -f f32le pipe:1")), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("ERROR: ")));
     }
 
@@ -176,7 +169,7 @@ private slots:
         const QStringList args = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(args, tools::analysis_arguments(input));
         // The log shows the path unquoted.
-        QVERIFY(QString::fromUtf8(fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME)).contains(QStringLiteral(" -i ") + input + QStringLiteral(" -map 0:a:0 -af")));
+        QVERIFY(QString::fromUtf8(fixture.dir().read(logging::ANALYSIS_LOG_FILE_NAME)).contains(QStringLiteral(" -i ") + input + QStringLiteral(" -map 0:a:0 -f")));
     }
 
     // The input is looked at before a tool starts: a path with nothing there, and a folder, each get

@@ -35,14 +35,21 @@
 //   exit CODE         end now with CODE
 //   when_arg TEXT COMMAND  run COMMAND (with its argument) only when an argument holds TEXT, so one
 //                     script can treat one input differently (slower, failing)
-//   meter I TP LRA    when an argument holds "ebur128" (the loudness meter's run): its summary with these
-//                     values on stderr and exit 0; otherwise nothing (so one script serves every step)
+//   meter I TP LRA    in a measuring run (an argument "f32le", the last "pipe:1"): the run's description
+//                     on stderr and, on stdout, 8 s of 48 kHz stereo float audio that the meter reads
+//                     as I LUFS, TP dBTP and LRA LU (within 0.02; TP at least the louder tone's peak;
+//                     I at or below -70: 0.3 s, shorter than a block, with that peak), then exit 0; in any
+//                     other run nothing (so one script serves every step)
+//   pcm N             N bytes of audio (zeros) to stdout with no description of them
+//   endless_pcm       the description of a measuring run's audio on stderr, then silent audio on
+//                     stdout without end
 // Without a script, or at its end, the tool exits 0. A bad script or a failed file write ends it with
 // exit code 97 and a line "fake_tool: ..." on stderr. stdout and stderr are flushed after every command.
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -305,6 +312,69 @@ void wait_for_grandchild() {
 #endif
 }
 
+bool measuring_run() {
+    bool f32 = false;
+    for (std::size_t i = 1; i < g_args.size(); ++i) f32 |= g_args[i] == "f32le";
+    return f32 && g_args.size() > 1 && g_args.back() == "pipe:1";
+}
+
+// 4 s each of a 1 kHz sine at two levels LRA apart whose gated mean is I, and at a peak of the
+// louder one a smooth pulse (a Gaussian 4 samples wide, within the band of any interpolator) that
+// takes that peak to TP: the pulse adds no measurable loudness, and each plateau's short-term values
+// make one end of the range.
+void describe_measured_audio() {
+    write_to(stderr, "Input #0, wav, from 'input.wav':\n  Duration: 00:00:08.00, bitrate: 1536 kb/s\n"
+                     "  Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), 48000 Hz, stereo, s16, 1536 kb/s\n"
+                     "Stream mapping:\n  Stream #0:0 -> #0:0 (pcm_s16le (native) -> pcm_f32le (native))\n"
+                     "Output #0, f32le, to 'pipe:1':\n  Metadata:\n    encoder         : Lavf59.27.100\n"
+                     "  Stream #0:0: Audio: pcm_f32le, 48000 Hz, stereo, flt, 3072 kb/s\n");
+    std::fflush(stderr);
+}
+
+void write_measured_audio(double i, double tp, double lra) {
+    constexpr int RATE = 48000;
+    describe_measured_audio();
+    const bool audible = i > -70;
+    double low = i - lra, high = i;  // only the louder plateau passes the relative gate
+    if (lra < 12.8) {
+        low = i - 10 * std::log10((1 + std::pow(10.0, lra / 10)) / 2);
+        high = low + lra;
+    }
+    const double tau = 6.283185307179586;
+    const double peak = std::pow(10.0, tp / 20);
+    std::vector<float> frames;
+    auto put = [&](double v) {
+        frames.push_back(float(v)), frames.push_back(float(v));
+        if (frames.size() >= 2 * 4800) {
+            std::fwrite(frames.data(), sizeof(float), frames.size(), stdout);
+            frames.clear();
+        }
+    };
+    auto pulse = [](long long n, long long at, double height) {
+        const double d = double(n - at) / 4.0;
+        return height * std::exp(-d * d / 2);
+    };
+    if (!audible) {
+        // The pulse alone, shorter than one 400 ms block: nothing to gate.
+        for (long long n = 0; n < RATE * 3 / 10; ++n) put(pulse(n, RATE / 10, peak));
+    } else {
+        const long long plateau = 4LL * RATE;
+        const double a = std::pow(10.0, high / 20);
+        // A positive peak of the louder sine (a period is 48 samples, its peak the 12th), mid-way.
+        const long long at = plateau + plateau / 2 + 12;
+        for (long long n = 0; n < 2 * plateau; ++n) {
+            const double level = n < plateau ? low : high;
+            double v = std::pow(10.0, level / 20) * std::sin(tau * 1000.0 * double(n) / RATE);
+            if (peak > a && n > at - 64 && n < at + 64) v += pulse(n, at, peak - a);
+            put(v);
+        }
+    }
+    std::fwrite(frames.data(), sizeof(float), frames.size(), stdout);
+    std::fflush(stdout);
+    write_to(stderr, "size=N/A time=00:00:08.00 bitrate=N/A speed= 100x\n");
+    std::fflush(stderr);
+}
+
 void repeat_block(const std::string& block, long long count, bool line_end) {
     for (long long left = count; left > 0; left -= static_cast<long long>(block.size()))
         std::fwrite(block.data(), 1, static_cast<std::size_t>(std::min<long long>(left, block.size())), stderr);
@@ -382,19 +452,11 @@ void run(const std::string& line) {
     } else if (command == "crash") {
         crash(argument);
     } else if (command == "meter") {
-        bool measuring = false;
-        for (std::size_t i = 1; i < g_args.size(); ++i) measuring |= g_args[i].find("ebur128") != std::string::npos;
-        if (!measuring) return;
+        if (!measuring_run()) return;
         std::istringstream values{std::string(argument)};
-        std::string i, tp, lra;
+        double i = 0, tp = 0, lra = 0;
         if (!(values >> i >> tp >> lra)) fail("meter: three values wanted: " + std::string(argument));
-        const std::string summary = "size=N/A time=00:00:10.00 bitrate=N/A speed=100x\n"
-                                    "[Parsed_ebur128_0 @ 0x1] Summary:\n\n  Integrated loudness:\n    I:         " +
-                                    i + " LUFS\n    Threshold: -40.0 LUFS\n\n  Loudness range:\n    LRA:         " +
-                                    lra + " LU\n    Threshold: -50.0 LUFS\n\n  True peak:\n    Peak:      " + tp +
-                                    " dBFS\n";
-        write_to(stderr, summary);
-        std::fflush(stderr);
+        write_measured_audio(i, tp, lra);
         std::exit(0);
     } else if (command == "when_arg") {
         const std::size_t gap = argument.find(' ');
@@ -403,6 +465,14 @@ void run(const std::string& line) {
         bool found = false;
         for (std::size_t i = 1; i < g_args.size(); ++i) found |= g_args[i].find(text) != std::string::npos;
         if (found) run(std::string(argument.substr(gap + 1)));
+    } else if (command == "endless_pcm") {
+        describe_measured_audio();
+        const std::vector<float> silence(2 * 4800, 0.0f);
+        for (;;)
+            if (std::fwrite(silence.data(), sizeof(float), silence.size(), stdout) != silence.size()) std::_Exit(0);
+    } else if (command == "pcm") {
+        const std::string zeros(std::size_t(to_number(argument, command)), '\0');
+        std::fwrite(zeros.data(), 1, zeros.size(), stdout);
     } else if (command == "exit") {
         const long long code = to_number(argument, command);
         std::fflush(stdout);

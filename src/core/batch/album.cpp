@@ -1,6 +1,6 @@
 #include "core/batch/album.h"
 
-#include "core/loudness/block_loudness.h"
+#include "core/meter/gating.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,12 @@ namespace loudwise::batch {
 
 std::optional<AlbumGain> album_gain(const std::vector<const std::vector<float>*>& blocks,
                                     const std::vector<double>& true_peaks, double target_lufs, double ceiling_dbtp) {
-    const auto loudness = loudness::gated_loudness(blocks);
+    std::vector<std::span<const float>> programmes;
+    for (const auto* b : blocks) programmes.emplace_back(*b);
+    const auto loudness = meter::gated_loudness(programmes);
     if (!loudness) return std::nullopt;
     AlbumGain g;
-    g.loudness_lufs = *loudness;
+    g.loudness_lufs = loudness->lufs;
     g.max_true_peak_dbtp = -std::numeric_limits<double>::infinity();
     for (const double tp : true_peaks)
         if (std::isfinite(tp)) g.max_true_peak_dbtp = std::max(g.max_true_peak_dbtp, tp);

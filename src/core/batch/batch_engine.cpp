@@ -299,7 +299,11 @@ void BatchEngine::job_finished(quint64 token, const jobs::JobReport& report) {
         if (mine) finish_file(index, std::move(result));
     } else if (r.step == BatchStep::Measure) {
         Measured m;
-        m.blocks = report.block_loudness;
+        if (report.loudness && report.loudness->curves) {
+            // The album's gating blocks: the same meter's 400 ms blocks.
+            const auto blocks = report.loudness->curves->blocks();
+            m.blocks.assign(blocks.begin(), blocks.end());
+        }
         if (report.loudness) {
             m.values = *report.loudness;
             m.true_peak_dbtp = report.loudness->true_peak_dbtp;

@@ -14,16 +14,11 @@ using jobs::JobStatus;
 
 namespace {
 
-// A measured value as a number; the tool's "-inf" and anything unreadable are no number.
-QJsonValue number_or_null(const std::optional<loudness::AnalysisResult>& result, QString loudness::AnalysisResult::*field) {
-    if (!result) return QJsonValue::Null;
-    bool ok = false;
-    const double v = (*result.*field).toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return QJsonValue::Null;
-    return v;
+// A measured value to the hundredth (12.4, not 12.399999999999999); -inf (digital silence) is no number.
+QJsonValue level_or_null(double value) {
+    return std::isfinite(value) ? QJsonValue(loudness::rounded(value, loudness::MEASURED_DECIMALS))
+                                : QJsonValue(QJsonValue::Null);
 }
-
-QJsonValue level_or_null(double value) { return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null); }
 
 QJsonValue text_or_null(const QString& text) { return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text); }
 
@@ -65,14 +60,10 @@ QJsonObject result_json(const FileResult& r, const QString& message, const JsonF
     o.insert(QStringLiteral("file"), r.input);
     o.insert(QStringLiteral("status"), jobs::status_word(r.status));
     const auto values = measured_values(r);
-    const std::optional<loudness::AnalysisResult> texts =
-        r.report && r.report->analysis && !r.measured ? r.report->analysis
-                                                      : (values ? std::optional(values->texts) : std::nullopt);
-    const bool no_loudness = values && !values->measurable();
-    o.insert(QStringLiteral("integrated_lufs"), no_loudness ? QJsonValue(QJsonValue::Null)
-                                                            : number_or_null(texts, &loudness::AnalysisResult::input_i));
-    o.insert(QStringLiteral("true_peak_dbtp"), number_or_null(texts, &loudness::AnalysisResult::input_tp));
-    o.insert(QStringLiteral("loudness_range_lu"), number_or_null(texts, &loudness::AnalysisResult::lra));
+    const QJsonValue none(QJsonValue::Null);
+    o.insert(QStringLiteral("integrated_lufs"), values && values->measurable() ? level_or_null(values->integrated_lufs) : none);
+    o.insert(QStringLiteral("true_peak_dbtp"), values ? level_or_null(values->true_peak_dbtp) : none);
+    o.insert(QStringLiteral("loudness_range_lu"), values ? level_or_null(values->range_lu) : none);
     o.insert(QStringLiteral("output"),
              r.status == JobStatus::Success ? text_or_null(r.output_file) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("message"), text_or_null(message));
@@ -80,8 +71,8 @@ QJsonObject result_json(const FileResult& r, const QString& message, const JsonF
     if (fields.gain) {
         const auto& gain = normalized ? r.report->gain : std::nullopt;
         const bool one_gain = gain && gain->choice != loudness::GainChoice::Dynamic;
-        QJsonValue gain_db = one_gain ? QJsonValue(gain->gain_db) : QJsonValue(QJsonValue::Null);
-        if (!normalized && r.album_gain_db && r.status != JobStatus::Error) gain_db = *r.album_gain_db;
+        QJsonValue gain_db = one_gain ? level_or_null(gain->gain_db) : QJsonValue(QJsonValue::Null);
+        if (!normalized && r.album_gain_db && r.status != JobStatus::Error) gain_db = level_or_null(*r.album_gain_db);
         o.insert(QStringLiteral("gain_db"), gain_db);
         o.insert(QStringLiteral("mode"), gain ? QJsonValue(loudness::gain_choice_word(gain->choice)) : QJsonValue(QJsonValue::Null));
     }
@@ -100,7 +91,7 @@ QJsonObject result_json(const FileResult& r, const QString& message, const JsonF
         o.insert(QStringLiteral("tags"), written.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(written));
     }
     if (fields.album)
-        o.insert(QStringLiteral("album_integrated_lufs"), album ? QJsonValue(album->loudness_lufs) : QJsonValue(QJsonValue::Null));
+        o.insert(QStringLiteral("album_integrated_lufs"), album ? level_or_null(album->loudness_lufs) : QJsonValue(QJsonValue::Null));
     return o;
 }
 

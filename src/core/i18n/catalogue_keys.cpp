@@ -119,6 +119,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("analysis_log_ffmpeg_command"),
         entry("analysis_log_ffmpeg_output"),
         entry("analysis_log_json_error"),
+        entry("analysis_unsupported_audio_message", {"audio"}),
         entry("analysis_ffmpeg_error_message", {"return_code", "stderr"}),
         entry("analysis_ffmpeg_crashed_message", {"signal", "stderr"}),
         entry("analysis_ffmpeg_failed_message", {"return_code"}),

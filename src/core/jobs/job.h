@@ -20,9 +20,10 @@ class Config;
 
 namespace loudwise::jobs {
 
-// BlockMeasurement: the analysis values together with the loudness of every gating block, so that
-// several files can be gated as one programme (an album). Tagging: the file measured (unless its
-// values are given) and its loudness written into its tags, the audio untouched.
+// BlockMeasurement: the analysis's values and curves (so the album's gating blocks) of the input as
+// a normalisation's output carries it (48 kHz, two channels), or as it is stored with
+// measure_as_stored. Tagging: the file measured (unless its values are given) and its loudness
+// written into its tags, the audio untouched.
 enum class JobKind { Analysis, Normalization, BlockMeasurement, Tagging };
 
 // How a normalisation finds its gain. Dynamic: the dynamic normaliser in one pass (inputs shorter
@@ -85,9 +86,10 @@ struct JobReport {
     JobStatus status = JobStatus::UnknownError;
     QString input;
     QString output_file;                              // normalisation: the output path (also on failure)
-    std::optional<loudness::AnalysisResult> analysis;  // the measured values, as the tool wrote them
-    std::optional<loudness::LoudnessValues> loudness;  // the same as numbers; normalisation: the input's,
-                                                       // as the output carries it (48 kHz, two channels)
+    std::optional<loudness::AnalysisResult> analysis;  // analysis: the measured values as the window shows them
+    // The measured values as numbers, with their curves every 100 ms (the gating blocks of an album
+    // among them); normalisation: the input's, as the output carries it (48 kHz, two channels).
+    std::optional<loudness::LoudnessValues> loudness;
     // Normalisation: what was applied (the gain when it was one linear gain), and the sentences that
     // tell it, for the completion.
     std::optional<loudness::GainPlan> gain;
@@ -100,7 +102,6 @@ struct JobReport {
     int exit_code = 0;                                // the exit status of a tool that ran to its end (not crashed)
     QString message;                                  // the failure's message (empty on success and cancel)
     QString tool_output;                              // everything the tool wrote to standard error
-    std::vector<float> block_loudness;                // block measurement: the blocks above the absolute gate (LUFS)
     // Tagging: the loudness fields the file holds now (key, text), and its format as read
     // ("MP3, ID3v2.3"); empty when nothing was written.
     QMap<QString, QString> tags_written;

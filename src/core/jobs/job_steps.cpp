@@ -1,6 +1,7 @@
 #include "core/jobs/job_steps.h"
 
 #include "core/logging/rolling_log.h"
+#include "core/meter/pcm_measurement.h"
 #include "core/tools/progress_lines.h"
 
 namespace loudwise::jobs::detail {
@@ -36,12 +37,13 @@ void JobLog::write(const QString& text, bool first) {
 }
 
 tools::ToolRunResult run_tool_for(const QString& program, const QStringList& arguments, JobListener& listener,
-                                     tools::ChildSlot& slot, JobProgress* final_progress) {
+                                     tools::ChildSlot& slot, meter::PcmMeasurement* pcm) {
     JobProgress progress;
     bool progress_changed = false;
     tools::ToolRunCallbacks callbacks;
     callbacks.started = [&slot](const std::shared_ptr<tools::ChildHandle>& handle) { slot.set(handle); };
     callbacks.line = [&](const QString& line) {
+        if (pcm) pcm->take_line(line);
         // The first duration is the input's; later ones belong to what an input holds besides.
         if (progress.seconds_total <= 0) {
             if (const auto total = tools::duration_from_line(line)) {
@@ -54,6 +56,7 @@ tools::ToolRunResult run_tool_for(const QString& program, const QStringList& arg
             progress_changed = true;
         }
     };
+    if (pcm) callbacks.standard_output = [pcm](QByteArrayView bytes) { pcm->take_bytes(bytes); };
     callbacks.lines = [&](const QStringList& lines) {
         listener.job_lines(lines);
         if (progress_changed) listener.job_progress(progress);
@@ -68,7 +71,6 @@ tools::ToolRunResult run_tool_for(const QString& program, const QStringList& arg
     }
     tools::ToolRunResult run = tools::run_tool(program, arguments, callbacks);
     slot.clear();
-    if (final_progress) *final_progress = progress;
     return run;
 }
 

@@ -5,6 +5,10 @@
 #include "core/jobs/job.h"
 #include "core/tools/tool_process.h"
 
+namespace loudwise::meter {
+class PcmMeasurement;
+}
+
 namespace loudwise::jobs::detail {
 
 // One job's log entry in the analysis or normalisation log.
@@ -25,8 +29,8 @@ private:
 };
 
 // run_tool with the child recorded in `slot` while it runs and its lines and progress going to `listener`.
-// `progress`, when given, receives where the tool got to.
+// `pcm`, when given, measures the audio the tool writes to its pipe output (its lines go there too).
 tools::ToolRunResult run_tool_for(const QString& program, const QStringList& arguments, JobListener& listener,
-                                     tools::ChildSlot& slot, JobProgress* progress = nullptr);
+                                     tools::ChildSlot& slot, meter::PcmMeasurement* pcm = nullptr);
 
 }  // namespace loudwise::jobs::detail

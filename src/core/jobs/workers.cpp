@@ -3,11 +3,11 @@
 #include "core/i18n/catalogue.h"
 #include "core/jobs/job_steps.h"
 #include "core/logging/rolling_log.h"
-#include "core/loudness/block_loudness.h"
 #include "core/loudness/file_names.h"
 #include "core/loudness/file_ops.h"
 #include "core/loudness/meter.h"
 #include "core/loudness/output_formats.h"
+#include "core/meter/pcm_measurement.h"
 #include "core/tags/loudness_tags.h"
 #include "core/tools/tools.h"
 
@@ -69,10 +69,42 @@ std::pair<JobStatus, QString> failed_run(const ToolRunResult& run, const QString
                                                              {QStringLiteral("stderr"), run.output}})};
 }
 
-// An analysis-like run: the tool's lines go to the listener, the log is the analysis log, and
-// `read` takes the values out of the output (false: the output holds none).
+// The values of the audio that came through the pipe, or nothing with the message of why not.
+std::optional<LoudnessValues> read_measurement(meter::PcmMeasurement& pcm, QString* message) {
+    const std::optional<meter::MeterReading> reading = pcm.finish();
+    if (reading) {
+        const auto& format = pcm.format();
+        return loudness_values(*reading, format ? format->sample_rate : 0, format ? format->layout_text : QString());
+    }
+    if (pcm.failure() == meter::PcmMeasurement::Failure::Unsupported)
+        *message = get_text(QStringLiteral("analysis_unsupported_audio_message"),
+                            {{QStringLiteral("audio"), pcm.unsupported_text()}});
+    else
+        *message = get_text(QStringLiteral("analysis_log_json_error"));
+    return std::nullopt;
+}
+
+// The three values as the log keeps them, to the hundredth, one a line.
+QString measured_values_text(const LoudnessValues& v) {
+    const int d = MEASURED_DECIMALS;
+    const QString integrated =
+        v.measurable() ? get_text(QStringLiteral("analysis_result_input_i"), {{QStringLiteral("input_i"), level_text(v.integrated_lufs, d)}})
+                       : get_text(QStringLiteral("analysis_result_too_quiet"));
+    return integrated + QLatin1Char('\n') +
+           get_text(QStringLiteral("analysis_result_input_tp"), {{QStringLiteral("input_tp"), level_text(v.true_peak_dbtp, d)}}) +
+           QLatin1Char('\n') +
+           get_text(QStringLiteral("analysis_result_lra"), {{QStringLiteral("lra"), level_text(v.range_lu, d)}}) +
+           QLatin1Char('\n');
+}
+
+}  // namespace
+
+namespace {
+
+// A measurement of the input through the pipe: the tool's lines go to the listener, the log is the
+// analysis log.
 JobReport measure(JobKind kind, const JobRequest& request, const QStringList& arguments, JobListener& listener,
-                  ChildSlot& slot, const std::function<bool(const QString& output, JobReport& report)>& read) {
+                  ChildSlot& slot) {
     JobReport report;
     report.kind = kind;
     report.input = request.input;
@@ -87,7 +119,8 @@ JobReport measure(JobKind kind, const JobRequest& request, const QStringList& ar
         log.add(QStringLiteral("ERROR: ") + message + QLatin1Char('\n'));
     };
 
-    const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);
+    meter::PcmMeasurement pcm;
+    const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot, &pcm);
     report.tool_output = run.output;
     report.exit_code = run.crashed ? 0 : run.exit_code;
     if (!tool_succeeded(run)) {
@@ -98,116 +131,63 @@ JobReport measure(JobKind kind, const JobRequest& request, const QStringList& ar
         } else {
             fail(status, message);
         }
-    } else {
-        const bool found = read(run.output, report);
-        log.add(get_text(QStringLiteral("analysis_log_ffmpeg_output")) + QLatin1Char('\n') + report.tool_output +
-                QLatin1Char('\n'));
-        if (found)
-            report.status = JobStatus::Success;
-        else
-            fail(JobStatus::Error, get_text(QStringLiteral("analysis_log_json_error")));
+        return report;
     }
+    log.add(get_text(QStringLiteral("analysis_log_ffmpeg_output")) + QLatin1Char('\n') + report.tool_output +
+            QLatin1Char('\n'));
+    QString message;
+    const std::optional<LoudnessValues> values = read_measurement(pcm, &message);
+    if (!values) {
+        fail(JobStatus::Error, message);
+        return report;
+    }
+    log.add(measured_values_text(*values));
+    report.status = JobStatus::Success;
+    report.analysis = values->texts;
+    report.loudness = *values;
     return report;
 }
 
 }  // namespace
 
 JobReport audio_analysis_thread_function(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
-    return measure(JobKind::Analysis, request, analysis_arguments(request.input), listener, slot,
-                   [](const QString& output, JobReport& report) {
-                       const auto values = extract_meter_summary(output);
-                       if (!values) return false;
-                       report.analysis = values->texts;
-                       report.loudness = *values;
-                       return true;
-                   });
+    return measure(JobKind::Analysis, request, analysis_arguments(request.input), listener, slot);
 }
-
-namespace {
-
-// Takes the meter's per-block lines out of the stream as they arrive (the output a run keeps is only
-// its head and tail, and an hour of audio logs 36,000 of them); the other lines go on to the
-// job's listener.
-class BlockCollector final : public JobListener {
-public:
-    explicit BlockCollector(JobListener& next) : next_(next) {}
-    std::vector<float> blocks;
-
-    void job_lines(const QStringList& lines) override {
-        QStringList rest;
-        for (const QString& line : lines) {
-            if (const auto m = momentary_from_line(line)) {
-                if (*m >= METER_GATE_LUFS) blocks.push_back(float(*m));
-            } else {
-                rest << line;
-            }
-        }
-        if (!rest.isEmpty()) next_.job_lines(rest);
-    }
-    void job_progress(const JobProgress& progress) override { next_.job_progress(progress); }
-    void job_finished(const JobReport& report) override { next_.job_finished(report); }
-
-private:
-    JobListener& next_;
-};
-
-}  // namespace
 
 JobReport block_measurement_thread_function(const JobRequest& request, JobListener& listener, ChildSlot& slot) {
-    BlockCollector collector(listener);
-    JobReport report =
-        measure(JobKind::BlockMeasurement, request, block_measurement_arguments(request.input, request.measure_as_stored),
-                collector, slot,
-                [](const QString& output, JobReport& report) {
-                    // What the log and a failed row show: the output without the block lines.
-                    QString kept;
-                    for (const QStringView line : QStringView(output).split(QLatin1Char('\n'))) {
-                        if (line.isEmpty() || momentary_from_line(line)) continue;
-                        kept += line;
-                        kept += QLatin1Char('\n');
-                    }
-                    report.tool_output = kept;
-                    const auto values = extract_meter_summary(kept);
-                    if (!values) return false;
-                    report.analysis = values->texts;
-                    report.loudness = *values;
-                    return true;
-                });
-    if (report.status == JobStatus::Success) report.block_loudness = std::move(collector.blocks);
-    return report;
+    return measure(JobKind::BlockMeasurement, request,
+                   request.measure_as_stored ? analysis_arguments(request.input)
+                                             : output_measurement_arguments(request.input),
+                   listener, slot);
 }
 
 namespace {
 
-QString decibels_text(double value) { return QString::number(value, 'f', 1); }
-
-// The sentence that tells what a normalisation applied, or an empty text for the one-pass dynamic run.
-QString gain_note(const GainPlan& plan, const JobRequest& request, const LoudnessValues& input) {
+// The sentence that tells what a normalisation applied, or an empty text for the one-pass dynamic
+// run; its numbers with `decimals` (the window one, the log two).
+QString gain_note(const GainPlan& plan, const JobRequest& request, const LoudnessValues& input, int decimals) {
+    auto gain = [decimals](double db) { return signed_decibels(db, decimals); };
     switch (plan.choice) {
     case GainChoice::Dynamic: return {};
     case GainChoice::Linear:
         return request.gain_mode == GainMode::TwoPass
-                   ? get_text(QStringLiteral("normalization_linear_gain_message"),
-                              {{QStringLiteral("gain"), signed_decibels(plan.gain_db)}})
-                   : get_text(QStringLiteral("normalization_short_file_message"),
-                              {{QStringLiteral("gain"), signed_decibels(plan.gain_db)}});
+                   ? get_text(QStringLiteral("normalization_linear_gain_message"), {{QStringLiteral("gain"), gain(plan.gain_db)}})
+                   : get_text(QStringLiteral("normalization_short_file_message"), {{QStringLiteral("gain"), gain(plan.gain_db)}});
     case GainChoice::CeilingLimited:
-        return get_text(QStringLiteral("normalization_short_file_message"),
-                        {{QStringLiteral("gain"), signed_decibels(plan.gain_db)}}) +
+        return get_text(QStringLiteral("normalization_short_file_message"), {{QStringLiteral("gain"), gain(plan.gain_db)}}) +
                QLatin1Char('\n') +
                get_text(QStringLiteral("normalization_ceiling_limited_message"),
-                        {{QStringLiteral("gain"), signed_decibels(plan.gain_db)},
-                         {QStringLiteral("wanted_gain"), signed_decibels(plan.wanted_gain_db)},
-                         {QStringLiteral("lufs"), decibels_text(input.integrated_lufs + plan.gain_db)},
+                        {{QStringLiteral("gain"), gain(plan.gain_db)},
+                         {QStringLiteral("wanted_gain"), gain(plan.wanted_gain_db)},
+                         {QStringLiteral("lufs"), level_text(input.integrated_lufs + plan.gain_db, decimals)},
                          {QStringLiteral("ceiling"), request.target_true_peak.text}});
     case GainChoice::LimitedGain:
         return get_text(QStringLiteral("normalization_fallback_message"),
-                        {{QStringLiteral("gain"), signed_decibels(plan.wanted_gain_db)},
-                         {QStringLiteral("true_peak"), signed_decibels(plan.predicted_peak_dbtp)},
+                        {{QStringLiteral("gain"), gain(plan.wanted_gain_db)},
+                         {QStringLiteral("true_peak"), gain(plan.predicted_peak_dbtp)},
                          {QStringLiteral("ceiling"), request.target_true_peak.text}});
     case GainChoice::Fixed:
-        return get_text(QStringLiteral("normalization_fixed_gain_message"),
-                        {{QStringLiteral("gain"), signed_decibels(plan.gain_db)}});
+        return get_text(QStringLiteral("normalization_fixed_gain_message"), {{QStringLiteral("gain"), gain(plan.gain_db)}});
     }
     return {};
 }
@@ -231,21 +211,26 @@ void verify_output(const JobRequest& request, JobReport& report, JobListener& li
                    detail::JobLog& log) {
     const QStringList arguments = analysis_arguments(report.output_file);
     log.add(command_line_text(QStringLiteral("normalization_log_verify_command"), request, arguments));
-    const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);
+    meter::PcmMeasurement pcm;
+    const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot, &pcm);
     log.add(run.output);
-    const std::optional<LoudnessValues> output =
-        tool_succeeded(run) ? extract_meter_summary(run.output) : std::nullopt;
+    QString why = get_text(QStringLiteral("analysis_log_json_error"));
+    const std::optional<LoudnessValues> output = tool_succeeded(run) ? read_measurement(pcm, &why) : std::nullopt;
     if (!output) {
-        report.notes << get_text(QStringLiteral("analysis_log_json_error"));
+        report.notes << why;
+        log.add(why + QLatin1Char('\n'));
         return;
     }
     report.output_loudness = *output;
-    const QString measured = get_text(QStringLiteral("normalization_verify_result_message"),
-                                      {{QStringLiteral("lufs"), output->texts.input_i},
-                                       {QStringLiteral("true_peak"), output->texts.input_tp}});
-    log.add(measured + QLatin1Char('\n'));
-    report.notes << measured;
-    // A gain the ceiling limited, or the caller's own, aims at the level it gives, not at the target.
+    auto measured = [&](int decimals) {
+        return get_text(QStringLiteral("normalization_verify_result_message"),
+                        {{QStringLiteral("lufs"), level_text(output->integrated_lufs, decimals)},
+                         {QStringLiteral("true_peak"), level_text(output->true_peak_dbtp, decimals)}});
+    };
+    log.add(measured(MEASURED_DECIMALS) + QLatin1Char('\n'));
+    report.notes << measured(SHOWN_DECIMALS);
+    // The check takes the values as measured, not as shown. A gain the ceiling limited, or the
+    // caller's own, aims at the level it gives, not at the target.
     double expected = request.target_lufs.value;
     if (report.gain && (report.gain->choice == GainChoice::CeilingLimited || report.gain->choice == GainChoice::Fixed))
         expected = report.loudness->integrated_lufs + report.gain->gain_db;
@@ -253,12 +238,17 @@ void verify_output(const JobRequest& request, JobReport& report, JobListener& li
     report.output_off_target = !output->measurable() ||
                                std::abs(output->integrated_lufs - expected) > VERIFY_LOUDNESS_TOLERANCE_LU ||
                                output->true_peak_dbtp > ceiling + VERIFY_PEAK_TOLERANCE_DB;
-    if (report.output_off_target)
-        report.off_target_message = get_text(QStringLiteral("normalization_verify_warning_message"),
-                                             {{QStringLiteral("lufs"), output->texts.input_i},
-                                              {QStringLiteral("true_peak"), output->texts.input_tp},
-                                              {QStringLiteral("target_lufs"), decibels_text(expected)},
-                                              {QStringLiteral("target_true_peak"), request.target_true_peak.text}});
+    if (report.output_off_target) {
+        auto warning = [&](int decimals) {
+            return get_text(QStringLiteral("normalization_verify_warning_message"),
+                            {{QStringLiteral("lufs"), level_text(output->integrated_lufs, decimals)},
+                             {QStringLiteral("true_peak"), level_text(output->true_peak_dbtp, decimals)},
+                             {QStringLiteral("target_lufs"), level_text(expected, decimals)},
+                             {QStringLiteral("target_true_peak"), request.target_true_peak.text}});
+        };
+        report.off_target_message = warning(SHOWN_DECIMALS);
+        log.add(warning(MEASURED_DECIMALS) + QLatin1Char('\n'));
+    }
 }
 
 }  // namespace
@@ -308,43 +298,41 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
     // be measured at all, how long it is, what gain reaches the target, and which stream is a cover.
     const QStringList measure_arguments = output_measurement_arguments(request.input);
     log.add(command_line_text(QStringLiteral("normalization_log_measure_command"), request, measure_arguments));
-    JobProgress measured_extent;
-    const ToolRunResult measurement =
-        detail::run_tool_for(request.ffmpeg, measure_arguments, listener, slot, &measured_extent);
+    meter::PcmMeasurement pcm;
+    const ToolRunResult measurement = detail::run_tool_for(request.ffmpeg, measure_arguments, listener, slot, &pcm);
     report.tool_output = measurement.output;
     if (tool_started(measurement)) log.add(measurement.output);
     if (!tool_succeeded(measurement)) {
         complete_failed_run(measurement);
         return report;
     }
-    const std::optional<LoudnessValues> input = extract_meter_summary(measurement.output);
+    QString unreadable;
+    const std::optional<LoudnessValues> input = read_measurement(pcm, &unreadable);
     if (!input) {
-        complete(JobStatus::Error, get_text(QStringLiteral("analysis_log_json_error")));
+        complete(JobStatus::Error, unreadable);
         return report;
     }
     report.loudness = *input;
+    log.add(measured_values_text(*input) + QLatin1Char('\n'));
     if (!input->measurable()) {
         complete(JobStatus::Error, get_text(QStringLiteral("normalization_too_quiet_error_message")));
         return report;
     }
-    // The targets were checked when the request was made; the last time= of the run is the input's end.
+    // The targets were checked when the request was made.
     const double target_lufs = request.target_lufs.value;
     const double ceiling = request.target_true_peak.value;
-    const double seconds = measured_extent.seconds_done > 0 ? measured_extent.seconds_done : measured_extent.seconds_total;
     GainPlan plan;
     if (request.gain_db) {
         plan.choice = GainChoice::Fixed;
         plan.gain_db = plan.wanted_gain_db = *request.gain_db;
         plan.predicted_peak_dbtp = input->true_peak_dbtp + *request.gain_db;
     } else {
-        // A length the tool did not tell counts as long: the dynamic path is then what it always was.
-        plan = plan_gain(*input, seconds > 0 ? seconds : SHORT_INPUT_SECONDS, target_lufs, ceiling,
-                         request.gain_mode == GainMode::TwoPass);
+        plan = plan_gain(*input, input->duration_seconds, target_lufs, ceiling, request.gain_mode == GainMode::TwoPass);
     }
     report.gain = plan;
-    if (const QString note = gain_note(plan, request, *input); !note.isEmpty()) {
+    if (const QString note = gain_note(plan, request, *input, SHOWN_DECIMALS); !note.isEmpty()) {
         report.notes << note.split(QLatin1Char('\n'));
-        log.add(note + QStringLiteral("\n\n"));
+        log.add(gain_note(plan, request, *input, MEASURED_DECIMALS) + QStringLiteral("\n\n"));
     }
 
     const NormalizationCommand command{gain_filter(plan, request, ceiling),

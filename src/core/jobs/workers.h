@@ -8,11 +8,11 @@
 
 namespace loudwise::jobs {
 
-// Measures the input: integrated loudness, true peak and loudness range.
+// Measures the input: integrated loudness, true peak and loudness range, and the curves every 100 ms.
 JobReport audio_analysis_thread_function(const JobRequest& request, JobListener& listener, tools::ChildSlot& slot);
 
-// The analysis values from ebur128's summary, and the loudness of each gating block above the
-// absolute gate (the per-block lines are left out of the report's tool output and the log).
+// The same of the input as a normalisation's output carries it (48 kHz, two channels), or as it is
+// stored with the request's measure_as_stored: the album's gating blocks are its curves' blocks().
 JobReport block_measurement_thread_function(const JobRequest& request, JobListener& listener,
                                             tools::ChildSlot& slot);
 

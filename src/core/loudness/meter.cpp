@@ -1,5 +1,7 @@
 #include "core/loudness/meter.h"
 
+#include "core/meter/meter.h"
+
 #include <QStringView>
 
 #include <cmath>
@@ -7,71 +9,33 @@
 
 namespace loudwise::loudness {
 
-namespace {
-
-// The summary is about fifteen short lines; anything longer is not one.
-constexpr qsizetype SUMMARY_MAX_CHARS = 4096;
-
-bool parse_level(QStringView text, double* value) {
-    if (text == u"-inf") {
-        *value = -std::numeric_limits<double>::infinity();
-        return true;
+LoudnessValues loudness_values(const meter::MeterReading& reading, int sample_rate, const QString& channel_layout) {
+    LoudnessValues v;
+    if (reading.integrated) {
+        v.integrated_lufs = reading.integrated->lufs;
+        v.threshold_lufs = reading.integrated->relative_gate_lufs;
     }
-    bool ok = false;
-    *value = text.toDouble(&ok);
-    return ok && std::isfinite(*value);
+    v.true_peak_dbtp = reading.true_peak_dbtp;
+    v.range_lu = reading.range_lu;
+    v.duration_seconds = reading.duration_seconds;
+    v.sample_rate = sample_rate;
+    v.channel_layout = channel_layout;
+    v.curves = reading.curves;
+    v.texts = AnalysisResult{level_text(v.integrated_lufs, SHOWN_DECIMALS), level_text(v.true_peak_dbtp, SHOWN_DECIMALS),
+                             level_text(v.range_lu, SHOWN_DECIMALS)};
+    return v;
 }
 
-// "    I:         -23.0 LUFS" gives "-23.0" for the label "I" and the unit "LUFS".
-std::optional<QStringView> labelled_value(QStringView line, QStringView label, QStringView unit) {
-    line = line.trimmed();
-    if (!line.startsWith(label) || line.size() <= label.size() || line[label.size()] != u':') return std::nullopt;
-    line = line.sliced(label.size() + 1).trimmed();
-    if (!line.endsWith(unit)) return std::nullopt;
-    line = line.chopped(unit.size()).trimmed();
-    if (line.isEmpty()) return std::nullopt;
-    return line;
+double rounded(double value, int decimals) {
+    if (!std::isfinite(value)) return value;
+    const double scale = std::pow(10.0, decimals);
+    const double r = std::round(value * scale) / scale;
+    return r == 0 ? 0.0 : r;  // no "-0"
 }
 
-}  // namespace
-
-std::optional<LoudnessValues> extract_meter_summary(const QString& output) {
-    const qsizetype at = output.lastIndexOf(QLatin1String("Summary:"));
-    if (at < 0) return std::nullopt;
-    const QStringView summary = QStringView(output).sliced(at).left(SUMMARY_MAX_CHARS);
-
-    LoudnessValues values;
-    bool have_i = false, have_lra = false, have_peak = false, have_threshold = false;
-    // The first "Threshold:" belongs to the integrated loudness, the second to the range.
-    qsizetype start = 0;
-    while (start < summary.size()) {
-        qsizetype end = summary.indexOf(u'\n', start);
-        if (end < 0) end = summary.size();
-        const QStringView line = summary.sliced(start, end - start);
-        start = end + 1;
-        double v = 0;
-        if (const auto t = labelled_value(line, u"I", u"LUFS"); t && !have_i) {
-            if (!parse_level(*t, &v)) return std::nullopt;
-            values.integrated_lufs = v;
-            values.texts.input_i = t->toString();
-            have_i = true;
-        } else if (const auto t = labelled_value(line, u"Threshold", u"LUFS"); t && have_i && !have_threshold) {
-            if (parse_level(*t, &v)) values.threshold_lufs = v;
-            have_threshold = true;
-        } else if (const auto t = labelled_value(line, u"LRA", u"LU"); t && !have_lra) {
-            if (!parse_level(*t, &v)) return std::nullopt;
-            values.range_lu = v;
-            values.texts.lra = t->toString();
-            have_lra = true;
-        } else if (const auto t = labelled_value(line, u"Peak", u"dBFS"); t && !have_peak) {
-            if (!parse_level(*t, &v)) return std::nullopt;
-            values.true_peak_dbtp = v;
-            values.texts.input_tp = t->toString();
-            have_peak = true;
-        }
-    }
-    if (!have_i || !have_lra || !have_peak) return std::nullopt;
-    return values;
+QString level_text(double value, int decimals) {
+    if (std::isinf(value)) return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    return QString::number(rounded(value, decimals), 'f', decimals);
 }
 
 QString attached_picture_stream(const QString& output) {
@@ -127,11 +91,11 @@ GainPlan plan_gain(const LoudnessValues& input, double seconds, double target_lu
     return plan;
 }
 
-QString signed_decibels(double value) {
+QString signed_decibels(double value, int decimals) {
     if (std::isinf(value)) return value < 0 ? QStringLiteral("-inf") : QStringLiteral("+inf");
-    const double rounded = std::round(value * 10.0) / 10.0;
-    const QString text = QString::number(std::abs(rounded), 'f', 1);
-    return (rounded < 0 ? QStringLiteral("-") : QStringLiteral("+")) + text;
+    const double r = rounded(value, decimals);
+    const QString text = QString::number(std::abs(r), 'f', decimals);
+    return (r < 0 ? QStringLiteral("-") : QStringLiteral("+")) + text;
 }
 
 }  // namespace loudwise::loudness

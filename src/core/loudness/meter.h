@@ -1,34 +1,54 @@
 #pragma once
-// The loudness meter: ffmpeg's ebur128 filter with true peak, which counts every sample once. Its
-// summary at the end of the tool's output gives the integrated loudness, the loudness range and the
-// true peak; and what the tool lists about the input tells which stream is an attached picture.
+// What a measurement gives (the meter of core/meter, on the audio ffmpeg decodes into a pipe), as
+// numbers, curves and the window's texts; what the tool lists about the input (which stream is an
+// attached picture); and what a normalisation makes of a measurement (its gain).
 
 #include "core/loudness/analysis_result.h"
+#include "core/curve/loudness_curve.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+namespace loudwise::meter {
+struct MeterReading;
+}
 
 namespace loudwise::loudness {
 
 // The meter's absolute gate: a file where no 400 ms block reaches it reads exactly this value.
 inline constexpr double METER_GATE_LUFS = -70.0;
 
+// The decimals of the values the window shows; the log, the command line's JSON and the check of a
+// written file take MEASURED_DECIMALS.
+inline constexpr int SHOWN_DECIMALS = 1;
+inline constexpr int MEASURED_DECIMALS = 2;
+
 struct LoudnessValues {
     double integrated_lufs = METER_GATE_LUFS;
     double true_peak_dbtp = 0;  // -inf for digital silence
     double range_lu = 0;
     double threshold_lufs = METER_GATE_LUFS;  // the relative gate of the integrated loudness
-    // The three values as the tool wrote them ("-23.0", "-inf").
+    double duration_seconds = 0;              // of the audio measured
+    int sample_rate = 0;                      // as measured: the input's own, or the output's 48 kHz
+    QString channel_layout;                   // as ffmpeg names it ("stereo", "5.1(side)")
+    // The momentary and short-term loudness and the true peak every 100 ms (core/curve/loudness_curve.h);
+    // shared, so that reports can be copied freely.
+    std::shared_ptr<const curve::LoudnessCurve> curves;
+    // The three values as the window shows them, SHOWN_DECIMALS ("-23.0", "-inf").
     AnalysisResult texts;
     // False when nothing passed the gate: below -70 LUFS throughout, or shorter than one block.
     bool measurable() const { return integrated_lufs > METER_GATE_LUFS; }
 };
 
-// The values of the meter's last summary in `output`, or nothing when there is none or one of I,
-// LRA and Peak is missing or unreadable. Linear in the output and reads at most a few lines after
-// the last "Summary:".
-std::optional<LoudnessValues> extract_meter_summary(const QString& output);
+// The values of a meter's reading of audio at `sample_rate` in `channel_layout`.
+LoudnessValues loudness_values(const meter::MeterReading& reading, int sample_rate, const QString& channel_layout);
+
+// A level or a range with `decimals` decimals and no "+" ("-23.01", "0.50", "-inf").
+QString level_text(double value, int decimals);
+// A value rounded to `decimals` decimals, as the JSON gives it (12.4, not 12.399999999999999).
+double rounded(double value, int decimals);
 
 // The stream specifier ("0:1") of the first input's first attached picture, as listed in the tool's
 // output ("Stream #0:1: Video: mjpeg ..., 90k tbn (attached pic)"), or an empty text.
@@ -61,7 +81,7 @@ struct GainPlan {
 GainPlan plan_gain(const LoudnessValues& input, double seconds, double target_lufs, double ceiling_dbtp,
                    bool two_pass);
 
-// A gain or level with its sign and one decimal ("+9.2", "-1.0").
-QString signed_decibels(double value);
+// A gain or level with its sign and `decimals` decimals ("+9.2", "-1.0"; "+9.24").
+QString signed_decibels(double value, int decimals = SHOWN_DECIMALS);
 
 }  // namespace loudwise::loudness

@@ -104,8 +104,9 @@ std::unique_ptr<LoudnessMeter::Chunk> LoudnessMeter::fresh_chunk() {
     return chunk;
 }
 
-void LoudnessMeter::add(const float* interleaved, std::size_t frames) {
+void LoudnessMeter::add(const void* data, std::size_t frames) {
     const std::size_t channels = weights_.size();
+    const auto* interleaved = static_cast<const unsigned char*>(data);
     while (frames > 0) {
         if (!filling_) filling_ = fresh_chunk();
         const std::size_t n = std::min(frames, filling_->capacity - filling_->frames);
@@ -113,7 +114,7 @@ void LoudnessMeter::add(const float* interleaved, std::size_t frames) {
         filling_->frames += n;
         frames_added_ += n;
         frames -= n;
-        interleaved += n * channels;
+        interleaved += n * channels * sizeof(float);
         if (filling_->frames == filling_->capacity) submit(false);
     }
 }
@@ -179,7 +180,12 @@ void LoudnessMeter::worker_loop(Worker& worker) {
         for (Worker::Channel& ch : worker.channels) {
             float* x = ch.buffer.data() + TRUE_PEAK_HISTORY;
             const float* in = c.samples.data() + ch.index;
-            for (std::size_t i = 0; i < c.frames; ++i) x[i] = in[i * channels];
+            // A sample that is no number (a damaged float file) counts as silence, so it cannot
+            // spoil the filters' state and every value after it.
+            for (std::size_t i = 0; i < c.frames; ++i) {
+                const float v = in[i * channels];
+                x[i] = std::abs(v) <= std::numeric_limits<float>::max() ? v : 0.0f;
+            }
             std::size_t begin = 0;
             for (std::size_t j = 0; j < c.step_ends.size(); ++j) {
                 const std::size_t end = c.step_ends[j];

@@ -2,11 +2,12 @@
 // The loudness meter of BS.1770-4 and EBU R128 on 32-bit float PCM: the integrated loudness, the
 // loudness range (EBU Tech 3342) and the true peak, and the curves of the momentary and short-term
 // loudness and the true peak every 100 ms (core/curve/loudness_curve.h). It takes interleaved frames in pieces of any
-// size. Its memory does not grow with the audio's length but for the curves (12 bytes a point, ten
-// points a second): the channels are measured a second at a time on worker threads of their own,
-// and add() waits while they are a few seconds behind, so a caller that reads a pipe slows to
-// their pace instead of piling the audio up. The workers end with the meter, within one second of
-// audio's work, whether or not finish() was called.
+// size; a sample that is not a finite number counts as silence. Its memory does not grow with the
+// audio's length but for the curves (12 bytes a point, ten points a second): the channels are
+// measured a second at a time on worker threads of their own, and add() waits while they are a
+// few seconds behind, so a caller that reads a pipe slows to their pace instead of piling the audio
+// up. The workers end with the meter, within one second of audio's work, whether or not finish()
+// was called.
 
 #include "core/curve/loudness_curve.h"
 #include "core/meter/gating.h"
@@ -53,8 +54,8 @@ public:
     int channels() const { return int(weights_.size()); }
     int sample_rate() const { return rate_; }
 
-    // Interleaved frames, in order.
-    void add(const float* interleaved, std::size_t frames);
+    // Interleaved frames of 32-bit floats (in this machine's byte order, at any alignment), in order.
+    void add(const void* interleaved, std::size_t frames);
     // The measurement of everything added. Call once, last.
     MeterReading finish();
 

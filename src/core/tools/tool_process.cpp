@@ -93,11 +93,17 @@ public:
     ~ProcessTree() { release(); }
 
     // Called before start: the child will head a tree of its own and, where possible, die with us.
-    void prepare(QProcess& child) {
+    // `standard_output`: on Windows, the pipe end the child writes its standard output to, if any.
+    void prepare(QProcess& child, void* standard_output = nullptr) {
 #ifdef Q_OS_WIN
         // The tools are console programs; started from a window program they would open a console.
-        child.setCreateProcessArgumentsModifier(
-            [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
+        child.setCreateProcessArgumentsModifier([standard_output](QProcess::CreateProcessArguments* args) {
+            args->flags |= CREATE_NO_WINDOW;
+            if (standard_output) {
+                args->startupInfo->dwFlags |= STARTF_USESTDHANDLES;
+                args->startupInfo->hStdOutput = static_cast<HANDLE>(standard_output);
+            }
+        });
         job_ = CreateJobObjectW(nullptr, nullptr);
         if (job_) {
             // Closing the last handle of the job (also when this program dies) kills every process in it.
@@ -106,6 +112,7 @@ public:
             SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
         }
 #else
+        (void)standard_output;
         const pid_t parent = getpid();
         // Runs in the child between fork and exec: only async-signal-safe calls.
         child.setChildProcessModifier([parent] {
@@ -173,6 +180,88 @@ private:
 #endif
 };
 
+// A child's standard output, read in bounded pieces. On Unix it is QProcess's own channel: Qt takes
+// from the pipe only while the owner waits for it, so a child that writes faster than the owner
+// reads waits on the full pipe. On Windows Qt would read the pipe into memory on its own as fast
+// as the child writes, so there the child writes into a pipe of our own, read only when the owner
+// is ready for the next piece.
+class OutputReader {
+public:
+    OutputReader() = default;
+    OutputReader(const OutputReader&) = delete;
+    OutputReader& operator=(const OutputReader&) = delete;
+    ~OutputReader() { close(); }
+
+    // Before start. False (with the system's message) when the pipe cannot be made.
+    bool prepare(QProcess& child, QString* error) {
+#ifdef Q_OS_WIN
+        child.setStandardOutputFile(QProcess::nullDevice());  // replaced by our pipe's end at start
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        if (!CreatePipe(&read_, &write_, &inheritable, DWORD(PIPE_BYTES))) {
+            *error = QStringLiteral("CreatePipe failed (%1)").arg(GetLastError());
+            return false;
+        }
+        SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+#else
+        (void)error;
+        child.setReadChannel(QProcess::StandardOutput);
+#endif
+        return true;
+    }
+    void* child_end() const {
+#ifdef Q_OS_WIN
+        return write_;
+#else
+        return nullptr;
+#endif
+    }
+    // After start: only the child holds the writing end now.
+    void started() {
+#ifdef Q_OS_WIN
+        if (write_) CloseHandle(write_);
+        write_ = nullptr;
+#endif
+    }
+    // Up to `max` bytes of what has arrived, without waiting; empty when nothing has.
+    QByteArray read(QProcess& child, qint64 max) {
+#ifdef Q_OS_WIN
+        (void)child;
+        DWORD available = 0;
+        if (!read_ || !PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr) || available == 0) return {};
+        QByteArray bytes(qsizetype(std::min<qint64>(available, max)), Qt::Uninitialized);
+        DWORD got = 0;
+        if (!ReadFile(read_, bytes.data(), DWORD(bytes.size()), &got, nullptr)) return {};
+        bytes.truncate(qsizetype(got));
+        return bytes;
+#else
+        child.setReadChannel(QProcess::StandardOutput);
+        return child.read(max);
+#endif
+    }
+    // Whether waiting on the child's read channel also sees this output arriving.
+    static constexpr bool seen_by_wait() {
+#ifdef Q_OS_WIN
+        return false;
+#else
+        return true;
+#endif
+    }
+
+private:
+    void close() {
+#ifdef Q_OS_WIN
+        if (read_) CloseHandle(read_);
+        if (write_) CloseHandle(write_);
+        read_ = write_ = nullptr;
+#endif
+    }
+#ifdef Q_OS_WIN
+    static constexpr qint64 PIPE_BYTES = 1024 * 1024;
+    HANDLE read_ = nullptr;
+    HANDLE write_ = nullptr;
+#endif
+};
+
 }  // namespace
 
 bool probe_tool(const QString& program, int time_limit_ms) {
@@ -215,15 +304,30 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
     child.setProgram(program);
     child.setArguments(arguments);
     child.setStandardInputFile(QProcess::nullDevice());
-    if (options.merge_standard_output)
+    const bool read_output = bool(callbacks.standard_output) && !options.merge_standard_output;
+    OutputReader output_reader;
+    if (options.merge_standard_output) {
         child.setProcessChannelMode(QProcess::MergedChannels);
-    else
+    } else if (read_output) {
+        if (!output_reader.prepare(child, &result.error)) {
+            result.outcome = ToolOutcome::StartFailed;
+            return result;
+        }
+    } else {
         child.setStandardOutputFile(QProcess::nullDevice());
-    // waitForReadyRead watches the current read channel only.
-    child.setReadChannel(options.merge_standard_output ? QProcess::StandardOutput : QProcess::StandardError);
+    }
+    // waitForReadyRead watches the current read channel only: the lines, or the output when it is
+    // read through Qt (which reads the lines too while it waits).
+    const QProcess::ProcessChannel wait_channel =
+        options.merge_standard_output || (read_output && OutputReader::seen_by_wait()) ? QProcess::StandardOutput
+                                                                                       : QProcess::StandardError;
+    const QProcess::ProcessChannel line_channel =
+        options.merge_standard_output ? QProcess::StandardOutput : QProcess::StandardError;
+    child.setReadChannel(wait_channel);
     ProcessTree tree;
-    tree.prepare(child);
+    tree.prepare(child, output_reader.child_end());
     child.start();
+    output_reader.started();
     if (!child.waitForStarted(-1)) {
         result.outcome = ToolOutcome::StartFailed;
         result.error = child.errorString();
@@ -251,14 +355,28 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
         callbacks.lines(batch);
         batch.clear();
     };
-    // Takes one piece of what has arrived (on the read channel chosen above). On Windows Qt keeps
-    // reading the pipe into memory on its own, so what is there may be far more than a pipe holds;
-    // in pieces, a flood cannot keep the loop from seeing a termination request.
-    auto drain = [&] {
+    // Takes one piece of the lines that have arrived. On Windows Qt keeps reading the pipe into
+    // memory on its own, so what is there may be far more than a pipe holds; in pieces, a flood
+    // cannot keep the loop from seeing a termination request.
+    auto lines_available = [&] {
+        child.setReadChannel(line_channel);
+        return child.bytesAvailable();
+    };
+    auto drain_lines = [&] {
+        child.setReadChannel(line_channel);
         const QByteArray chunk = child.read(TOOL_READ_PIECE_BYTES);
         if (!chunk.isEmpty())
             for (const QByteArray& line : splitter.feed(chunk)) take_line(line);
         deliver();
+    };
+    // One piece of the output, handed over; false when none had arrived.
+    auto drain_output = [&] {
+        if (!read_output) return false;
+        const QByteArray piece = output_reader.read(child, TOOL_READ_PIECE_BYTES);
+        if (piece.isEmpty()) return false;
+        result.standard_output_bytes += piece.size();
+        callbacks.standard_output(piece);
+        return true;
     };
 
     bool timed_out = false;
@@ -274,7 +392,17 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
             tree.kill_all(child);
             break;
         }
-        if (child.bytesAvailable() > 0 || child.waitForReadyRead(TOOL_POLL_INTERVAL_MS)) drain();
+        bool took = false;
+        if (lines_available() > 0) {
+            drain_lines();
+            took = true;
+        }
+        took = drain_output() || took;
+        if (took) continue;
+        child.setReadChannel(wait_channel);
+        // Output that Qt does not see arriving is looked for again soon.
+        const int wait_ms = read_output && !OutputReader::seen_by_wait() ? 2 : TOOL_POLL_INTERVAL_MS;
+        child.waitForReadyRead(wait_ms);
     }
     // Reaps the child; Qt reads what is left in the pipe and closes it, even if something outside
     // the tree still holds the other end.
@@ -283,12 +411,16 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
         child.waitForFinished(TOOL_DRAIN_LIMIT_MS);
     }
     // After a kill only the end of a backlog is looked at (where a tool that ended just before the
-    // kill put its summary); the rest of a flood is dropped unread.
-    if (timed_out || result.killed_on_request) {
-        const qint64 unread = child.bytesAvailable() - TOOL_READ_PIECE_BYTES;
+    // kill put its summary); the rest of a flood is dropped unread, and so is its output.
+    const bool killed = timed_out || result.killed_on_request;
+    if (killed) {
+        const qint64 unread = lines_available() - TOOL_READ_PIECE_BYTES;
         if (unread > 0) child.skip(unread);
     }
-    while (child.bytesAvailable() > 0) drain();
+    while (lines_available() > 0) drain_lines();
+    if (!killed)
+        while (drain_output()) {
+        }
     if (auto last = splitter.finish()) take_line(*last);
     deliver();
     result.output = output.text();

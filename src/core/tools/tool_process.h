@@ -1,14 +1,18 @@
 #pragma once
 // Running one tool child on the calling thread: started from an argument list with standard input
-// from the null device and standard output discarded, its standard error split into lines as it
-// arrives. The thread that calls run_tool owns the child; other threads reach it only through a
-// ChildHandle, whose terminate() the owner notices within a few tens of milliseconds.
+// from the null device, its standard error split into lines as it arrives, and its standard output
+// discarded or, for a caller that asks, handed over as bytes in bounded pieces (the audio a meter
+// reads) while the lines go on arriving. The child waits while the caller is busy with a piece: what
+// is held of its output is bounded however much it writes. The thread that calls run_tool owns the
+// child; other threads reach it only through a ChildHandle, whose terminate() the owner notices
+// within a few tens of milliseconds (after the piece in hand).
 //
 // Each child heads a process tree of its own (a process group on Unix, a job object on Windows), and
 // ending it ends the whole tree: a grandchild that inherited the child's standard error cannot keep
 // the reader waiting. Where the system allows it, a child also dies with this program. What is kept
 // of the output is bounded: its head and its tail, with the gap marked.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -78,6 +82,7 @@ struct ToolRunResult {
     int crash_code = 0;               // the signal (Unix) or the status code (Windows) that ended it
     QString error;                    // the system's description when it could not be started
     QString output;                   // the lines of standard error, each followed by "\n"; head and tail only
+    qint64 standard_output_bytes = 0;  // what went to ToolRunCallbacks::standard_output
 };
 
 struct ToolRunOptions {
@@ -99,6 +104,10 @@ struct ToolRunCallbacks {
     std::function<void(const QString& line)> line;
     // The same lines, those read together delivered in one call (after `line` has seen each).
     std::function<void(const QStringList& lines)> lines;
+    // When set, standard output is read instead of being discarded, and its bytes come here in
+    // order, at most TOOL_READ_PIECE_BYTES at a time; the lines of standard error that have arrived
+    // are delivered before each piece. After the child was ended on request nothing more comes.
+    std::function<void(QByteArrayView bytes)> standard_output;
 };
 
 // Whether a tool executable is present at `program` (a path, or a bare name looked up on PATH).

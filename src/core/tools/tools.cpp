@@ -1,5 +1,6 @@
 #include "core/tools/tools.h"
 
+#include "core/meter/pcm_measurement.h"
 #include "core/settings/config.h"
 
 #include <QCoreApplication>
@@ -115,6 +116,11 @@ QString output_layout_filter() {
     return QStringLiteral("aformat=sample_rates=") + OUTPUT_SAMPLE_RATE + QStringLiteral(":channel_layouts=stereo");
 }
 
+// The tool never reads its standard input (it is the null device all the same).
+QStringList measured_input(const QString& input_path) {
+    return {QStringLiteral("-nostdin"), QStringLiteral("-i"), path_argument(input_path)};
+}
+
 }  // namespace
 
 QString loudnorm_filter(const QString& target_lufs, const QString& target_true_peak) {
@@ -133,15 +139,12 @@ QString limited_gain_filter(double gain_db, double ceiling_dbtp) {
 }
 
 QStringList analysis_arguments(const QString& input_path) {
-    return {QStringLiteral("-i"), path_argument(input_path), QStringLiteral("-map"), QStringLiteral("0:a:0"),
-            QStringLiteral("-af"), METER_FILTER, QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+    return measured_input(input_path) + meter::pcm_output_arguments(QStringLiteral("0:a:0"));
 }
 
 QStringList output_measurement_arguments(const QString& input_path) {
-    return {QStringLiteral("-i"), path_argument(input_path), QStringLiteral("-map"), QStringLiteral("0:a:0"),
-            QStringLiteral("-af"),
-            output_layout_filter() + QLatin1Char(',') + METER_FILTER,
-            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+    return measured_input(input_path) + QStringList{QStringLiteral("-af"), output_layout_filter()} +
+           meter::pcm_output_arguments(QStringLiteral("0:a:0"));
 }
 
 QStringList normalization_arguments(const QString& input_path, const NormalizationCommand& command) {
@@ -162,13 +165,6 @@ QStringList normalization_arguments(const QString& input_path, const QString& ta
     return normalization_arguments(input_path, NormalizationCommand{loudnorm_filter(target_lufs, target_true_peak), {},
                                                                     format_extra_options, codec,
                                                                     temporary_output_path});
-}
-
-QStringList block_measurement_arguments(const QString& input_path, bool as_stored) {
-    QStringList args = as_stored ? analysis_arguments(input_path) : output_measurement_arguments(input_path);
-    const qsizetype filter = args.indexOf(QStringLiteral("-af")) + 1;
-    args[filter].replace(METER_FILTER, METER_BLOCKS_FILTER);
-    return args;
 }
 
 QStringList probe_arguments() { return {QStringLiteral("-version")}; }

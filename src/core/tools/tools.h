@@ -41,12 +41,6 @@ QString tool_path(Tool tool, const QString& ffmpeg_path_setting);
 // "-" gets "./", one that begins like "name:" (ffmpeg would take the name for a protocol) gets "file:".
 QString path_argument(const QString& path);
 
-// The meter: ebur128 with true peak; its per-frame lines go to the verbose level, so only the summary
-// is printed. Its audio output is thrown away.
-inline const QString METER_FILTER = QStringLiteral("ebur128=peak=true:framelog=verbose");
-// The same with the per-frame lines at the level the tool prints.
-inline const QString METER_BLOCKS_FILTER = QStringLiteral("ebur128=peak=true:framelog=info");
-
 // The audio filters of a normalisation.
 QString loudnorm_filter(const QString& target_lufs, const QString& target_true_peak);
 // One linear gain, on the input brought to the output's 48 kHz and two channels.
@@ -65,22 +59,17 @@ struct NormalizationCommand {
 
 // Argument lists after the tool path. Each takes the input's first audio stream only: a video stream
 // is never encoded, and an attached picture only goes along when it is named.
-// The analysis: the meter on the input as it is.
+// The analysis: the input's audio decoded as it is (its own rate and channels) into the pipe that
+// the meter reads (core/meter/pcm_measurement.h).
 QStringList analysis_arguments(const QString& input_path);
-// The meter on the input as a normalisation's output will carry it (48 kHz, two channels), so a gain
-// computed from it holds for the output.
+// The same for the input as a normalisation's output will carry it (48 kHz, two channels), so a
+// gain computed from it holds for the output.
 QStringList output_measurement_arguments(const QString& input_path);
 QStringList normalization_arguments(const QString& input_path, const NormalizationCommand& command);
 // The one-pass dynamic normalisation, without a picture.
 QStringList normalization_arguments(const QString& input_path, const QString& target_lufs,
                                     const QString& target_true_peak, const QStringList& format_extra_options,
                                     const QString& codec, const QString& temporary_output_path);
-// The output measurement with the meter's per-block lines printed: each line's momentary loudness is
-// one 400 ms gating block, so files can be gated together as one programme (an album). With
-// `as_stored` the file is measured as it is (its own rate and channels, as a player plays it)
-// rather than as a normalisation's output carries it: the loudness is the same, but a mono file's
-// true peak reads 3 dB lower once spread over two channels.
-QStringList block_measurement_arguments(const QString& input_path, bool as_stored = false);
 QStringList probe_arguments();
 // The preview: ffplay without a window, ending at the end of the file; from `start_seconds` when given.
 QStringList preview_arguments(const QString& input_path, std::optional<double> start_seconds = std::nullopt);

@@ -11,7 +11,7 @@
 #include "core/batch/result_json.h"
 #include "core/batch/results_file.h"
 #include "core/jobs/workers.h"
-#include "core/loudness/block_loudness.h"
+#include "core/meter/gating.h"
 #include "core/loudness/file_names.h"
 #include "core/tools/tools.h"
 #include "csv_reader.h"
@@ -46,8 +46,8 @@ void touch(const QString& path) {
     QVERIFY(f.open(QIODevice::WriteOnly));
 }
 
-// Runs the block measurement on `path` to its end on this thread.
-jobs::JobReport measure_blocks(const QString& path) {
+// Runs the album's measurement of `path` to its end on this thread.
+jobs::JobReport measure(const QString& path) {
     struct Quiet final : jobs::JobListener {
         void job_lines(const QStringList&) override {}
         void job_finished(const jobs::JobReport&) override {}
@@ -532,9 +532,9 @@ private slots:
         QVERIFY(!g->peak_limited);
         // Equal power, 10 LU apart: the quiet blocks sit just above the gate and count.
         const std::vector<float> mid(100, -29.0f);
-        const auto both = loudness::gated_loudness({&loud, &mid});
+        const auto both = meter::gated_loudness({loud, mid});
         QVERIFY(both);
-        QVERIFY(qAbs(*both - (-0.691 + 10 * std::log10((std::pow(10, (-20 + 0.691) / 10) +
+        QVERIFY(qAbs(both->lufs - (-0.691 + 10 * std::log10((std::pow(10, (-20 + 0.691) / 10) +
                                                          std::pow(10, (-29 + 0.691) / 10)) / 2))) < 1e-4);
         // The loudest true peak holds the gain back for every file alike.
         const auto limited = batch::album_gain({&loud}, {-3.0}, -14.0, -1.0);
@@ -557,24 +557,23 @@ private slots:
         const auto quiet = testing::make_sine(dir.path(), QStringLiteral("quiet.flac"), 8.0, 1000, quiet_dbfs, 2, 44100);
         QVERIFY2(loud, qPrintable(loud.error));
         QVERIFY2(quiet, qPrintable(quiet.error));
-        const auto a = measure_blocks(loud.path);
-        const auto b = measure_blocks(quiet.path);
+        const auto a = measure(loud.path);
+        const auto b = measure(quiet.path);
         QCOMPARE(a.status, jobs::JobStatus::Success);
         QCOMPARE(b.status, jobs::JobStatus::Success);
-        QVERIFY(a.analysis && b.analysis);
+        QVERIFY(a.loudness && b.loudness);
+        const auto a_span = a.loudness->curves->blocks(), b_span = b.loudness->curves->blocks();
+        const std::vector<float> a_blocks(a_span.begin(), a_span.end()), b_blocks(b_span.begin(), b_span.end());
         // 240 s hold 2397 full blocks (a new one every 100 ms once 400 ms are in).
-        QVERIFY2(a.block_loudness.size() >= 2396 && a.block_loudness.size() <= 2398,
-                 qPrintable(QString::number(a.block_loudness.size())));
-        QVERIFY(qAbs(a.analysis->input_i.toDouble() - -20.0) < 0.1);
-        QVERIFY(!a.tool_output.contains(QLatin1String("TARGET:")));  // the block lines are numbers now
+        QCOMPARE(a_blocks.size(), std::size_t(2397));
+        QVERIFY(qAbs(a.loudness->integrated_lufs - -20.0) < 0.1);
 
         const QString both = concatenate(dir.path(), loud.path, quiet.path);
         QVERIFY(!both.isEmpty());
         const auto reference = testing::measure_loudness(both);
         QVERIFY2(reference, qPrintable(reference.error));
-        const auto album = batch::album_gain({&a.block_loudness, &b.block_loudness},
-                                             {a.analysis->input_tp.toDouble(), b.analysis->input_tp.toDouble()},
-                                             -14.0, -1.0);
+        const auto album = batch::album_gain({&a_blocks, &b_blocks},
+                                             {a.loudness->true_peak_dbtp, b.loudness->true_peak_dbtp}, -14.0, -1.0);
         QVERIFY(album);
         qInfo("album %.3f LUFS, the meter on both in a row %.3f LUFS", album->loudness_lufs, reference.integrated_lufs);
         QVERIFY2(qAbs(album->loudness_lufs - reference.integrated_lufs) <= 0.1,

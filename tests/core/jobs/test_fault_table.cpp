@@ -111,9 +111,18 @@ private slots:
         QTest::newRow("crash by a signal")
             << N << "write_last_arg partial;err about to fail;crash SEGV" << Ending::ByItself << 0
             << jobs::JobStatus::Error << segv;
-        QTest::newRow("a flood of braces after the summary")
+        QTest::newRow("a flood of braces, and no audio")
             << A << "err Summary:;braces 2000000;exit 0" << Ending::ByItself << 0 << jobs::JobStatus::Error
             << QString();
+        // The meter's audio: it comes faster than any meter takes it, so only the tool's waiting
+        // on its pipe keeps the memory bounded.
+        QTest::newRow("endless audio, Cancel") << A << "endless_pcm" << Ending::Cancel << 1000 << jobs::JobStatus::Cancel
+                                               << QString();
+        QTest::newRow("endless audio, leaving") << A << "endless_pcm" << Ending::Leaving << 1000
+                                                << jobs::JobStatus::Cancel << QString();
+        QTest::newRow("200 MB of audio without its description")
+            << A << "pcm 200000000;exit 0" << Ending::ByItself << 0 << jobs::JobStatus::Error
+            << i18n::get_text(QStringLiteral("analysis_log_json_error"));
         QTest::newRow("Cancel before the child has started")
             << N << "sleep 3000;write_last_arg new;exit 0" << Ending::CancelAtOnce << 0 << jobs::JobStatus::Cancel
             << QString();

@@ -94,11 +94,11 @@ bool write_file(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// The meter's summary as the tool prints it at its end.
-const QString JSON_RESULT = QStringLiteral(
-    "err [Parsed_ebur128_0 @ 0x1] Summary:;err ;err   Integrated loudness:;err     I:         -20.1 LUFS;"
-    "err     Threshold: -30.0 LUFS;err ;err   Loudness range:;err     LRA:         3.2 LU;"
-    "err     Threshold: -40.0 LUFS;err ;err   True peak:;err     Peak:       -1.5 dBFS");
+// A measuring run's audio, which the meter reads as -20.1 LUFS, -1.5 dBTP and 3.2 LU.
+const QString MEASURED = QStringLiteral("meter -20.1 -1.5 3.2");
+// A run that describes the pipe's audio as something the meter does not take.
+const QString DESCRIBED_AT_2_KHZ = QStringLiteral(
+    "err Output #0, f32le, to 'pipe:1':;err   Stream #0:0: Audio: pcm_f32le, 2000 Hz, mono, flt, 64 kb/s;pcm 8000");
 
 }  // namespace
 
@@ -109,11 +109,16 @@ private slots:
         QTest::addColumn<QString>("script");  // empty: no tool at all
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message_part");  // "key:" for a catalogue text
-        QTest::newRow("result") << "err Duration: 00:00:10.00, start: 0;" + JSON_RESULT << int(JobStatus::Success) << "";
+        QTest::newRow("result") << MEASURED << int(JobStatus::Success) << "";
         QTest::newRow("exit 3") << "err first line;err second line;exit 3" << int(JobStatus::Error)
                                 << "first line\nsecond line\n";
         QTest::newRow("exit 1 is an error") << "err bad input;exit 1" << int(JobStatus::Error) << "bad input";
-        QTest::newRow("no result") << "err nothing measured" << int(JobStatus::Error) << "key:analysis_log_json_error";
+        QTest::newRow("no audio, no description") << "err nothing measured" << int(JobStatus::Error)
+                                                  << "key:analysis_log_json_error";
+        QTest::newRow("audio without its description") << "pcm 4096" << int(JobStatus::Error)
+                                                        << "key:analysis_log_json_error";
+        QTest::newRow("a rate the meter does not take") << DESCRIBED_AT_2_KHZ << int(JobStatus::Error)
+                                                        << "pcm_f32le, 2000 Hz, mono, flt";
         QTest::newRow("no tool") << "" << int(JobStatus::FileNotFound)
                                  << "key:analysis_ffmpeg_not_found_error_message";
     }
@@ -135,14 +140,19 @@ private slots:
         QCOMPARE(seen->finished_calls(), 1);
         QVERIFY(!seen->called_on_main_thread());
         const QString log = f.log(JobKind::Analysis);
-        QVERIFY2(log.contains(request.ffmpeg + QStringLiteral(" -i ") + request.input), qPrintable(log));
+        QVERIFY2(log.contains(request.ffmpeg + QStringLiteral(" -nostdin -i ") + request.input), qPrintable(log));
         if (status == int(JobStatus::Success)) {
-            QVERIFY(report.analysis);
+            QVERIFY(report.analysis && report.loudness);
             QCOMPARE(report.analysis->input_i, QStringLiteral("-20.1"));
             QCOMPARE(report.analysis->input_tp, QStringLiteral("-1.5"));
             QCOMPARE(report.analysis->lra, QStringLiteral("3.2"));
             QVERIFY(report.message.isEmpty());
-            QVERIFY(seen->lines().contains(QStringLiteral("    I:         -20.1 LUFS")));
+            // The tool's own lines reach the listener; the log gives the values to the hundredth.
+            QVERIFY(seen->lines().contains(QStringLiteral("Output #0, f32le, to 'pipe:1':")));
+            QVERIFY2(log.contains(i18n::get_text(QStringLiteral("analysis_result_input_i"),
+                                                 {{QStringLiteral("input_i"), loudness::level_text(report.loudness->integrated_lufs, 2)}})),
+                     qPrintable(log));
+            QCOMPARE(report.loudness->curves->size(), std::size_t(80));  // 8 s, a value every 100 ms
             QVERIFY(!log.contains(QStringLiteral("ERROR: ")));
         } else {
             if (message_part.startsWith(QLatin1String("key:"))) message_part = i18n::get_text(message_part.mid(4));
@@ -210,11 +220,39 @@ private slots:
         const QString log = f.log(JobKind::Normalization);
         QVERIFY(log.startsWith(QStringLiteral("========================")));
         // The command of each run is logged before it starts: without a tool only the input's measurement.
-        const QString command = status == int(JobStatus::FileNotFound) ? QStringLiteral("ebur128=peak=true")
+        const QString command = status == int(JobStatus::FileNotFound) ? QStringLiteral("-f f32le pipe:1")
                                                                         : QStringLiteral("loudnorm=I=-14:TP=-1");
         QVERIFY2(log.contains(command), qPrintable(log));
         QCOMPARE(log.contains(QStringLiteral("ERROR: ")), status != int(JobStatus::Success));
         if (status == int(JobStatus::Success)) QVERIFY(report.message.isEmpty());
+    }
+
+    // The written file's check takes the values as measured: -14.54 LUFS misses -14 by more than
+    // 0.5 LU, although it reads -14.5 to one decimal.
+    void written_file_check_takes_the_measured_values_data() {
+        QTest::addColumn<QString>("measured");
+        QTest::addColumn<bool>("off_target");
+        QTest::newRow("0.54 LU off") << "-14.54" << true;
+        QTest::newRow("0.46 LU off") << "-14.46" << false;
+    }
+    void written_file_check_takes_the_measured_values() {
+        QFETCH(QString, measured);
+        QFETCH(bool, off_target);
+        EngineFixture f;
+        f.use_fake_tool();
+        // The input and the written file measure alike.
+        testing::ScopedFakeToolScript scoped(QStringLiteral("meter ") + measured + QStringLiteral(" -8.0 3.0;write_last_arg new;exit 0"));
+        jobs::JobRequest request = f.request(JobKind::Normalization, f.dir.file(QStringLiteral("song.wav")));
+        request.verify_output = true;
+        const auto report = run(request);
+        QCOMPARE(report.status, JobStatus::Success);
+        QVERIFY(report.output_loudness);
+        QCOMPARE(report.output_loudness->texts.input_i, QStringLiteral("-14.5"));
+        QCOMPARE(report.output_off_target, off_target);
+        // The log has the written file's values to the hundredth.
+        QVERIFY2(f.log(JobKind::Normalization).contains(loudness::level_text(report.output_loudness->integrated_lufs, 2) +
+                                                        QStringLiteral(" LUFS")),
+                 qPrintable(f.log(JobKind::Normalization)));
     }
 
     void normalization_with_the_real_tool() {
@@ -280,7 +318,7 @@ private slots:
         for (const auto& l : listeners) QCOMPARE(l->finished_calls(), 1);
         QCOMPARE(runner.start(f.request(JobKind::Analysis, QStringLiteral("x.wav")), listeners.first()), jobs::JobId(0));
         runner.reopen();
-        testing::ScopedFakeToolScript quick(JSON_RESULT);
+        testing::ScopedFakeToolScript quick(MEASURED);
         auto again = std::make_shared<RecordingListener>();
         QVERIFY(runner.start(f.request(JobKind::Analysis, QStringLiteral("x.wav")), again) != 0);
         QCOMPARE(again->wait()->status, JobStatus::Success);
@@ -292,7 +330,7 @@ private slots:
         f.use_fake_tool();
         testing::ScopedFakeToolScript scoped(QStringLiteral("err Duration: 00:00:10.00, start: 0;sleep 200;"
                                                             "err size= 1 time=00:00:05.00 bitrate=1;sleep 200;") +
-                                             JSON_RESULT);
+                                             MEASURED);
         jobs::JobRunner runner;
         QList<std::shared_ptr<RecordingListener>> listeners;
         for (int i = 0; i < 6; ++i) {
@@ -309,7 +347,7 @@ private slots:
             QCOMPARE(report->input, f.dir.file(QStringLiteral("in%1.wav").arg(i)));
             const auto progress = listeners[i]->progress();
             QVERIFY(!progress.isEmpty());
-            QCOMPARE(progress.last().fraction(), 0.5);
+            QVERIFY(std::any_of(progress.begin(), progress.end(), [](const jobs::JobProgress& p) { return p.fraction() == 0.5; }));
         }
         // Each entry stands whole: its banner, then its own command and output before the next banner.
         const QStringList entries =
@@ -319,7 +357,7 @@ private slots:
             if (!entry.contains(QStringLiteral(" -i "))) continue;
             ++with_command;
             QCOMPARE(entry.count(QStringLiteral(" -i ")), 1);
-            QVERIFY(entry.contains(QStringLiteral("LRA:         3.2 LU")));
+            QVERIFY(entry.contains(QStringLiteral("Loudness range: 3.2")));
         }
         QCOMPARE(with_command, 6);
     }

@@ -1,69 +1,29 @@
-// The analysis job with the real ffmpeg against the EBU test signals, generated at 48 kHz from their
-// published definitions (Tech 3341 loudness and true-peak cases, Tech 3342 loudness-range cases).
+// The analysis job with the real ffmpeg: each file is decoded into the pipe and measured by the
+// program's meter, with the rate and the layout ffmpeg describes. One table of files (written from
+// C++ as float WAV with their channel masks, or encoded by ffmpeg), each printing what it expected,
+// what the job read and what libebur128 read from the same samples, which the test has ffmpeg
+// decode on its own.
 
 #include "core/jobs/workers.h"
+#include "core/meter/channel_layout.h"
 #include "recording_listener.h"
+#include "reference_meter.h"
 #include "test_audio.h"
+#include "test_signals.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 using namespace loudwise;
+using testing::Signal;
 
 namespace {
 
-struct Segment {
-    double seconds;
-    double dbfs;  // the peak of a 1 kHz sine, in both channels
-};
-using Segments = QList<Segment>;
-
-// A piecewise-constant amplitude as an expression of t.
-QString amplitude_expression(const Segments& segments) {
-    QString expr = QString::number(std::pow(10.0, segments.last().dbfs / 20.0), 'g', 12);
-    double end = 0;
-    for (const Segment& s : segments) end += s.seconds;
-    for (qsizetype i = segments.size() - 2; i >= 0; --i) {
-        end -= segments[i + 1].seconds;
-        expr = QStringLiteral("if(lt(t,%1),%2,%3)")
-                   .arg(QString::number(end, 'g', 12), QString::number(std::pow(10.0, segments[i].dbfs / 20.0), 'g', 12),
-                        expr);
-    }
-    return expr;
-}
-
-double total_seconds(const Segments& segments) {
-    double total = 0;
-    for (const Segment& s : segments) total += s.seconds;
-    return total;
-}
-
-// Integrated loudness by the gating of BS.1770 (400 ms blocks, 100 ms apart, -70 LUFS absolute and
-// -10 LU relative gates) over steady 1 kHz sine segments, each of which reads its peak level.
-double gated_loudness(const Segments& segments) {
-    const double total = total_seconds(segments);
-    QList<double> blocks;
-    for (double start = 0; start + 0.4 <= total + 1e-9; start += 0.1) {
-        double power = 0, at = 0;
-        for (const Segment& s : segments) {
-            const double overlap = std::max(0.0, std::min(at + s.seconds, start + 0.4) - std::max(at, start));
-            power += overlap / 0.4 * std::pow(10.0, s.dbfs / 10.0);
-            at += s.seconds;
-        }
-        blocks << power;
-    }
-    auto mean_above = [&](double gate) {
-        double sum = 0;
-        int n = 0;
-        for (double p : blocks)
-            if (10 * std::log10(p) > gate) sum += p, ++n;
-        return 10 * std::log10(sum / n);
-    };
-    const double ungated = mean_above(-70.0);
-    return mean_above(ungated - 10.0);
-}
+constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
 
 jobs::JobReport analyse(const QString& path) {
     jobs::JobRequest request;
@@ -75,7 +35,74 @@ jobs::JobReport analyse(const QString& path) {
     return jobs::run_job(request, listener, slot);
 }
 
-const QStringList FLOAT_WAV = {QStringLiteral("-c:a"), QStringLiteral("pcm_f32le")};
+// A file to measure: written from a signal made here, or rendered by ffmpeg from a lavfi graph.
+struct File {
+    QString name;
+    std::function<Signal()> signal;  // null: `graph` with `codec`
+    std::uint32_t mask = 0x3;
+    QString graph;
+    QStringList codec;
+};
+
+File wav(const QString& name, std::function<Signal()> signal, std::uint32_t mask = 0x3) {
+    return File{name, std::move(signal), mask, {}, {}};
+}
+File rendered(const QString& name, const QString& graph, const QStringList& codec = {}) {
+    return File{name, {}, 0, graph, codec};
+}
+
+struct Case {
+    QString name;
+    File file;
+    QString layout;    // what ffmpeg must say
+    int rate;          // and the rate it must give
+    double expected_i = NONE;
+};
+
+Signal sine(int rate, int channels, double seconds, double dbfs) {
+    Signal s;
+    s.rate = rate;
+    s.channels = channels;
+    testing::append_sine(s, seconds, 1000, dbfs);
+    return s;
+}
+
+QList<Case> cases() {
+    QList<Case> c;
+    c << Case{"3341 case 1, float WAV", wav("a.wav", [] { return sine(48000, 2, 20, -23); }), "stereo", 48000, -23};
+    c << Case{"mono speech, 44.1 kHz", wav("b.wav", [] { return testing::speech_like(44100, 1, 30, 3); }, 0x4), "mono", 44100};
+    c << Case{"5.1 film mix with a loud LFE", wav("c.wav", [] { return testing::film_5_1(48000, 30, 9); }, 0x3F), "5.1", 48000};
+    c << Case{"the same as 5.1(side)", wav("d.wav", [] { return testing::film_5_1(48000, 30, 9); }, 0x60F), "5.1(side)", 48000};
+    c << Case{"speech, 8 kHz", wav("e.wav", [] { return testing::speech_like(8000, 2, 30, 5); }), "stereo", 8000};
+    c << Case{"music, 96 kHz", wav("f.wav", [] { return testing::music_like(96000, 2, 30, 7); }), "stereo", 96000};
+    c << Case{"music, 192 kHz", wav("g.wav", [] { return testing::music_like(192000, 2, 15, 8); }), "stereo", 192000};
+    c << Case{"music with a loud tail",
+              wav("h.wav",
+                  [] {
+                      Signal quiet = testing::music_like(48000, 2, 27, 10);
+                      testing::scale(quiet, -10);
+                      return testing::joined(quiet, testing::music_like(48000, 2, 3, 11));
+                  }),
+              "stereo", 48000};
+    // Encoded by ffmpeg: the meter reads what the decoder gives.
+    c << Case{"1 kHz sine, FLAC at 44.1 kHz",
+              rendered("i.flac", "sine=frequency=1000:sample_rate=44100:duration=20,volume=-4.94dB,pan=stereo|c0=c0|c1=c0"),
+              "stereo", 44100, -23};
+    c << Case{"pink noise, MP3", rendered("j.mp3", "anoisesrc=color=pink:amplitude=0.1:seed=1:sample_rate=44100:duration=20"),
+              "mono", 44100};
+    c << Case{"a video file's audio",
+              rendered("k.mkv",
+                       "sine=frequency=1000:sample_rate=48000:duration=10,volume=-4.94dB,pan=stereo|c0=c0|c1=c0[out0];"
+                       "testsrc=size=64x48:rate=5:duration=10[out1]",
+                       {"-c:a", "flac", "-c:v", "ffv1"}),
+              "stereo", 48000, -23};
+    return c;
+}
+
+QString text(double v) {
+    if (std::isnan(v)) return QStringLiteral("-");
+    return QString::number(v, 'f', 2);
+}
 
 }  // namespace
 
@@ -84,84 +111,45 @@ class TestMeterAccuracy : public QObject {
 private slots:
     void initTestCase() { LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg"); }
 
-    void loudness_and_range_data() {
-        QTest::addColumn<Segments>("segments");
-        QTest::addColumn<double>("expected_i");    // NaN: from the gating over the segments
-        QTest::addColumn<double>("expected_lra");  // NaN: not checked
-        const double gated = std::nan("");
-        const double none = std::nan("");
-        QTest::newRow("3341 case 1") << Segments{{20, -23}} << -23.0 << none;
-        QTest::newRow("3341 case 2") << Segments{{20, -33}} << -33.0 << none;
-        QTest::newRow("3341 case 3") << Segments{{10, -36}, {60, -23}, {10, -36}} << -23.0 << none;
-        QTest::newRow("3341 case 4") << Segments{{10, -72}, {10, -36}, {60, -23}, {10, -36}, {10, -72}} << -23.0
-                                     << none;
-        QTest::newRow("3341 case 5") << Segments{{20, -26}, {20.1, -20}, {20, -26}} << -23.0 << none;
-        QTest::newRow("3342 case 1") << Segments{{20, -20}, {20, -30}} << gated << 10.0;
-        QTest::newRow("3342 case 2") << Segments{{20, -20}, {20, -15}} << gated << 5.0;
-        QTest::newRow("3342 case 3") << Segments{{20, -40}, {20, -20}} << gated << 20.0;
-        QTest::newRow("3342 case 4") << Segments{{20, -50}, {20, -35}, {20, -20}, {20, -35}, {20, -50}} << gated
-                                     << 15.0;
-        // The last seconds differ from the rest: each sample counts once, the end too.
-        QTest::newRow("last 3 s 10 dB louder") << Segments{{10, -26}, {3, -16}} << gated << none;
-        QTest::newRow("57 s then a 3 s sting") << Segments{{57, -24}, {3, -14}} << gated << none;
+    void through_the_pipe_data() {
+        QTest::addColumn<int>("index");
+        const QList<Case> all = cases();
+        for (int i = 0; i < all.size(); ++i) QTest::newRow(qPrintable(all[i].name)) << i;
     }
-    void loudness_and_range() {
-        QFETCH(Segments, segments);
-        QFETCH(double, expected_i);
-        QFETCH(double, expected_lra);
-        if (std::isnan(expected_i)) expected_i = gated_loudness(segments);
-        QCOMPARE_LE(std::abs(gated_loudness(segments) - expected_i), 0.05);  // the model agrees with the case
+    void through_the_pipe() {
+        QFETCH(int, index);
+        const Case c = cases()[index];
         QTemporaryDir dir;
-        const QString a = amplitude_expression(segments);
-        const QString graph = QStringLiteral("aevalsrc=exprs='%1*sin(2*PI*1000*t)|%1*sin(2*PI*1000*t)':s=48000:d=%2")
-                                  .arg(a, QString::number(total_seconds(segments)));
-        const auto file = testing::render_lavfi(dir.path(), QStringLiteral("case.wav"), graph, FLOAT_WAV);
-        QVERIFY2(file, qPrintable(file.error));
-        const jobs::JobReport report = analyse(file.path);
+        const QString path = dir.filePath(c.file.name);
+        if (c.file.signal) {
+            QVERIFY(testing::write_float_wav(path, c.file.signal(), c.file.mask));
+        } else {
+            const auto rendered = testing::render_lavfi(dir.path(), c.file.name, c.file.graph, c.file.codec);
+            QVERIFY2(rendered, qPrintable(rendered.error));
+        }
+        const jobs::JobReport report = analyse(path);
         QVERIFY2(report.status == jobs::JobStatus::Success, qPrintable(report.message));
-        QVERIFY(report.loudness && report.analysis);
-        const double i = report.loudness->integrated_lufs;
-        qInfo("I %.1f LUFS (expected %.2f), LRA %.1f LU, TP %.1f dBTP", i, expected_i, report.loudness->range_lu,
-              report.loudness->true_peak_dbtp);
-        QVERIFY2(std::abs(i - expected_i) <= 0.1, qPrintable(QString::number(i)));
-        if (!std::isnan(expected_lra))
-            QVERIFY2(std::abs(report.loudness->range_lu - expected_lra) <= 1.0,
-                     qPrintable(QString::number(report.loudness->range_lu)));
-    }
+        const loudness::LoudnessValues& v = *report.loudness;
+        QCOMPARE(v.channel_layout, c.layout);
+        QCOMPARE(v.sample_rate, c.rate);
 
-    // Tech 3341 cases 15 to 19: sines whose peaks fall between the samples.
-    void true_peak_data() {
-        QTest::addColumn<double>("fraction_of_rate");
-        QTest::addColumn<double>("phase_degrees");
-        QTest::addColumn<double>("expected_dbtp");
-        QTest::newRow("case 15") << 0.25 << 0.0 << -6.0;
-        QTest::newRow("case 16") << 0.25 << 45.0 << -6.0;
-        QTest::newRow("case 17") << 1.0 / 6.0 << 60.0 << -6.0;
-        QTest::newRow("case 18") << 0.125 << 67.5 << -6.0;
-        QTest::newRow("case 19") << 0.25 << 45.0 << 3.0;
-    }
-    void true_peak() {
-        QFETCH(double, fraction_of_rate);
-        QFETCH(double, phase_degrees);
-        QFETCH(double, expected_dbtp);
-        QTemporaryDir dir;
-        const QString wave = QStringLiteral("%1*sin(2*PI*%2*t+%3)")
-                                 .arg(QString::number(std::pow(10.0, expected_dbtp / 20.0), 'g', 12),
-                                      QString::number(48000 * fraction_of_rate, 'g', 12),
-                                      QString::number(phase_degrees * M_PI / 180.0, 'g', 12));
-        // Faded in and out over 50 ms: the cases are about the peaks of a steady sine between its samples,
-        // and a sine that starts at full level is a step that the meter's interpolation rings on (by
-        // +0.5 dB on cases 15, 16 and 19 with ffmpeg 5.1).
-        const auto file = testing::render_lavfi(
-            dir.path(), QStringLiteral("peak.wav"),
-            QStringLiteral("aevalsrc=exprs='%1|%1':s=48000:d=5,afade=t=in:d=0.05,afade=t=out:st=4.95:d=0.05").arg(wave),
-            FLOAT_WAV);
-        QVERIFY2(file, qPrintable(file.error));
-        const jobs::JobReport report = analyse(file.path);
-        QVERIFY2(report.status == jobs::JobStatus::Success, qPrintable(report.message));
-        const double tp = report.loudness->true_peak_dbtp;
-        qInfo("TP %.1f dBTP (expected %.1f)", tp, expected_dbtp);
-        QVERIFY2(tp <= expected_dbtp + 0.2 && tp >= expected_dbtp - 0.4, qPrintable(QString::number(tp)));
+        // The second meter on the same samples, as ffmpeg decodes them.
+        const auto layout = meter::parse_channel_layout(c.layout);
+        QVERIFY(layout);
+        QString error;
+        const Signal decoded = testing::decoded_by(testing::real_ffmpeg_path(), path, c.rate, layout->channels, &error);
+        QVERIFY2(!decoded.samples.empty(), qPrintable(error));
+        const testing::ReferenceReading ref = testing::reference_reading(decoded, meter::channel_weights(*layout));
+        auto oracle = [&](double x) { return ref.available ? text(x) : QStringLiteral("-"); };
+        qInfo("%s (%s, %d Hz): I %s (expected %s, libebur128 %s); TP %s (libebur128 %s); %.1f s, %zu points",
+              qPrintable(c.name), qPrintable(v.channel_layout), v.sample_rate, qPrintable(text(v.integrated_lufs)),
+              qPrintable(text(c.expected_i)), qPrintable(oracle(ref.integrated_lufs)), qPrintable(text(v.true_peak_dbtp)),
+              qPrintable(oracle(ref.true_peak_dbtp)), v.duration_seconds, v.curves->size());
+        if (!std::isnan(c.expected_i)) QVERIFY2(std::abs(v.integrated_lufs - c.expected_i) <= 0.1, "off the standard");
+        QCOMPARE(v.duration_seconds, decoded.seconds());
+        if (!ref.available) return;
+        QVERIFY2(std::abs(v.integrated_lufs - ref.integrated_lufs) <= 0.02, "integrated loudness off libebur128");
+        QVERIFY2(std::abs(v.true_peak_dbtp - ref.true_peak_dbtp) <= 0.05, "true peak off libebur128");
     }
 
     // Nothing reaches the gate: the report says so instead of giving the meter's floor as a loudness.
@@ -170,6 +158,7 @@ private slots:
         QTest::newRow("0.3 s tone") << "sine=frequency=1000:sample_rate=48000:duration=0.3";
         QTest::newRow("-72 dBFS tone") << "sine=frequency=1000:sample_rate=48000:duration=5,volume=-54dB";
         QTest::newRow("digital silence") << "anullsrc=sample_rate=48000:duration=3";
+        QTest::newRow("no audio at all") << "anullsrc=sample_rate=48000:duration=0.001,atrim=end_sample=0";
     }
     void too_quiet() {
         QFETCH(QString, graph);
@@ -179,20 +168,6 @@ private slots:
         const jobs::JobReport report = analyse(file.path);
         QVERIFY2(report.status == jobs::JobStatus::Success, qPrintable(report.message));
         QVERIFY(!report.loudness->measurable());
-    }
-
-    // A video file: only its audio is measured, and the video is never decoded into the result.
-    void first_audio_stream_only() {
-        QTemporaryDir dir;
-        const auto file = testing::render_lavfi(
-            dir.path(), QStringLiteral("clip.mkv"),
-            QStringLiteral("sine=frequency=1000:sample_rate=48000:duration=5,volume=-4.94dB,pan=stereo|c0=c0|c1=c0[out0];"
-                           "testsrc=size=64x48:rate=5:duration=5[out1]"),
-            {QStringLiteral("-c:a"), QStringLiteral("flac"), QStringLiteral("-c:v"), QStringLiteral("ffv1")});
-        if (!file) QSKIP(qPrintable(file.error));
-        const jobs::JobReport report = analyse(file.path);
-        QVERIFY2(report.status == jobs::JobStatus::Success, qPrintable(report.message));
-        QVERIFY2(std::abs(report.loudness->integrated_lufs - -23.0) <= 0.1, qPrintable(report.analysis->input_i));
     }
 };
 

@@ -1,8 +1,10 @@
 #include "test_signals.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -296,6 +298,29 @@ bool write_float_wav(const QString& path, const Signal& s, std::uint32_t channel
     // The samples are written as this machine holds them: little-endian on every platform we build for.
     return file.write(h) == h.size() &&
            file.write(reinterpret_cast<const char*>(s.samples.data()), qint64(data_bytes)) == qint64(data_bytes);
+}
+
+}  // namespace loudwise::testing
+
+namespace loudwise::testing {
+
+Signal decoded_by(const QString& ffmpeg, const QString& path, int rate, int channels, QString* error) {
+    Signal s;
+    s.rate = rate;
+    s.channels = channels;
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                     QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-f"), QStringLiteral("f32le"),
+                     QStringLiteral("-")});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        *error = QString::fromUtf8(p.readAllStandardError());
+        return s;
+    }
+    const QByteArray bytes = p.readAllStandardOutput();
+    s.samples.resize(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(s.samples.data(), bytes.constData(), s.samples.size() * sizeof(float));
+    return s;
 }
 
 }  // namespace loudwise::testing

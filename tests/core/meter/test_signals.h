@@ -45,4 +45,8 @@ void scale(Signal& s, double db);
 // WAVE_FORMAT_EXTENSIBLE, IEEE float; `channel_mask` as WAVE defines it (0x3F for 5.1, 0x4 mono).
 bool write_float_wav(const QString& path, const Signal& s, std::uint32_t channel_mask);
 
+// The file's first audio stream as `ffmpeg` decodes it, at its own rate and channels; an empty
+// signal (with `error` set) when that fails.
+Signal decoded_by(const QString& ffmpeg, const QString& path, int rate, int channels, QString* error);
+
 }  // namespace loudwise::testing

@@ -2,6 +2,7 @@
 
 #include "work_dir.h"
 #include "core/loudness/meter.h"
+#include "core/meter/pcm_measurement.h"
 #include "core/tools/tools.h"
 #include "test_audio.h"
 
@@ -50,8 +51,10 @@ private slots:
         const QString out = QStringLiteral("/music/out.temp.mp3");
 #endif
         QCOMPARE(analysis_arguments(in),
-                 (QStringList{"-i", in, "-map", "0:a:0", "-af", "ebur128=peak=true:framelog=verbose", "-f", "null",
-                              "-"}));
+                 (QStringList{"-nostdin", "-i", in, "-map", "0:a:0", "-f", "f32le", "pipe:1"}));
+        QCOMPARE(output_measurement_arguments(in),
+                 (QStringList{"-nostdin", "-i", in, "-af", "aformat=sample_rates=48000:channel_layouts=stereo", "-map",
+                              "0:a:0", "-f", "f32le", "pipe:1"}));
         QCOMPARE(normalization_arguments(in, "-14", "-1", {"-b:a", "192k"}, "libmp3lame", out),
                  (QStringList{"-i", in, "-map", "0:a:0", "-af", "loudnorm=I=-14:TP=-1", "-ar", "48000", "-ac", "2", "-b:a", "192k",
                               "-c:a", "libmp3lame", out}));
@@ -103,7 +106,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, expected);
         QCOMPARE(path_argument(path), expected);
-        QCOMPARE(analysis_arguments(path).at(1), expected);
+        QCOMPARE(analysis_arguments(path).at(2), expected);
         const QStringList norm = normalization_arguments(path, "-16", "-1.5", {}, "flac", path);
         QCOMPARE(norm.at(1), expected);
         QCOMPARE(norm.last(), expected);
@@ -111,7 +114,8 @@ private slots:
         QCOMPARE(preview_arguments(path, 12.0).last(), expected);
     }
 
-    // The analysis line, with a relative input whose name starts with "-", gives the meter's summary.
+    // The analysis line, with a relative input whose name starts with "-", sends the audio and its
+    // description that the meter reads.
     void analysis_with_real_ffmpeg() {
         LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         ScopedWorkingDir dir;
@@ -119,13 +123,15 @@ private slots:
         QVERIFY2(tone, qPrintable(tone.error));
         const Outcome o = run(loudwise::testing::real_ffmpeg_path(), analysis_arguments("-tone ü.wav"));
         QVERIFY2(o.exit_code == 0, o.err.right(2000).constData());
-        const auto values = loudwise::loudness::extract_meter_summary(QString::fromUtf8(o.err));
-        QVERIFY2(values, o.err.right(2000).constData());
-        QVERIFY(qAbs(values->integrated_lufs - -23.0) <= 0.1);
-        QVERIFY(qAbs(values->true_peak_dbtp - -23.0) <= 0.2);
-        QVERIFY(qAbs(values->range_lu) <= 0.1);
-        // Only the summary: the per-frame lines are left to the verbose level.
-        QVERIFY(!o.err.contains(" M: "));
+        loudwise::meter::PcmMeasurement pcm;
+        for (const QString& line : QString::fromUtf8(o.err).split(QLatin1Char('\n'))) pcm.take_line(line);
+        pcm.take_bytes(o.out);
+        const auto reading = pcm.finish();
+        QVERIFY2(reading && reading->integrated, o.err.right(2000).constData());
+        QCOMPARE(pcm.format()->layout_text, QStringLiteral("stereo"));
+        QVERIFY(qAbs(reading->integrated->lufs - -23.0) <= 0.1);
+        QVERIFY(qAbs(reading->true_peak_dbtp - -23.0) <= 0.2);
+        QVERIFY(qAbs(reading->range_lu) <= 0.1);
 
         const Outcome missing = run(loudwise::testing::real_ffmpeg_path(), analysis_arguments("-absent.wav"));
         QVERIFY(missing.exit_code != 0);

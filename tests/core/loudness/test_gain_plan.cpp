@@ -1,72 +1,22 @@
-// Reading the meter's summary and the input's attached picture out of the tool's output, and the
-// choice of gain a normalisation makes from a measurement.
+// The input's attached picture read out of the tool's output, the choice of gain a normalisation
+// makes from a measurement, and the measured values as texts and JSON numbers.
 
 #include "core/loudness/meter.h"
 
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace loudwise::loudness;
 
-namespace {
-
-QString summary(const QString& i, const QString& lra, const QString& peak) {
-    return QStringLiteral("[Parsed_ebur128_0 @ 0x5581] Summary:\n\n  Integrated loudness:\n    I:         %1 LUFS\n"
-                          "    Threshold: -33.0 LUFS\n\n  Loudness range:\n    LRA:         %2 LU\n"
-                          "    Threshold: -43.1 LUFS\n    LRA low:   -23.4 LUFS\n    LRA high:  -22.6 LUFS\n\n"
-                          "  True peak:\n    Peak:      %3 dBFS\n")
-        .arg(i, lra, peak);
-}
-
-}  // namespace
-
-class TestMeterSummary : public QObject {
+class TestGainPlan : public QObject {
     Q_OBJECT
 private slots:
-    void extract_data() {
-        QTest::addColumn<QString>("output");
-        QTest::addColumn<bool>("found");
-        QTest::addColumn<QString>("i");
-        QTest::addColumn<QString>("tp");
-        QTest::addColumn<QString>("lra");
-        QTest::addColumn<bool>("measurable");
-        const QString head = QStringLiteral("Input #0, wav, from 'a.wav':\n  Metadata:\n    title  : I: -1 LUFS\n"
-                                            "size=N/A time=00:00:05.00 bitrate=N/A speed= 111x\n");
-        QTest::newRow("ordinary") << head + summary("-23.0", "0.8", "-20.1") << true << "-23.0" << "-20.1" << "0.8"
-                                  << true;
-        QTest::newRow("silence") << summary("-70.0", "0.0", "-inf") << true << "-70.0" << "-inf" << "0.0" << false;
-        QTest::newRow("the last of two") << summary("-10.0", "1.0", "-1.0") + summary("-30.5", "2.5", "-12.3") << true
-                                         << "-30.5" << "-12.3" << "2.5" << true;
-        QTest::newRow("CRLF line ends") << summary("-18.2", "3.0", "-0.4").replace("\n", "\r\n") << true << "-18.2"
-                                        << "-0.4" << "3.0" << true;
-        QTest::newRow("no summary") << head << false << "" << "" << "" << false;
-        QTest::newRow("no true peak") << summary("-23.0", "0.8", "-20.1").section("  True peak:", 0, 0) << false
-                                      << "" << "" << "" << false;
-        QTest::newRow("unreadable value") << summary("abc", "0.8", "-20.1") << false << "" << "" << "" << false;
-        QTest::newRow("summary cut off") << QStringLiteral("[Parsed_ebur128_0 @ 0x1] Summary:\n    I:   -23.0 LUFS\n")
-                                         << false << "" << "" << "" << false;
-    }
-    void extract() {
-        QFETCH(QString, output);
-        QFETCH(bool, found);
-        const auto values = extract_meter_summary(output);
-        QCOMPARE(values.has_value(), found);
-        if (!found) return;
-        QTEST(values->texts.input_i, "i");
-        QTEST(values->texts.input_tp, "tp");
-        QTEST(values->texts.lra, "lra");
-        QTEST(values->measurable(), "measurable");
-        QCOMPARE(values->integrated_lufs, values->texts.input_i.toDouble());
-        QCOMPARE(values->threshold_lufs, -33.0);  // the integrated loudness's gate, not the range's
-    }
-
-    // A huge output with many summary words and picture markers holds neither. (How fast it is read:
-    // bench/text_bench.)
+    // A huge output with many picture markers holds none. (How fast it is read: bench/text_bench.)
     void bounded_on_a_flood() {
         QString flood;
         for (int i = 0; i < 200000; ++i) flood += QStringLiteral("Summary: (attached pic) Stream #0:9 x\n");
-        QVERIFY(!extract_meter_summary(flood));
         QCOMPARE(attached_picture_stream(flood), QString());
     }
 
@@ -130,13 +80,21 @@ private slots:
         QVERIFY(std::abs(p.predicted_peak_dbtp - (input_peak + p.wanted_gain_db)) < 1e-9);
     }
 
-    void signed_text() {
+    void texts() {
         QCOMPARE(signed_decibels(9.24), QStringLiteral("+9.2"));
         QCOMPARE(signed_decibels(-1.0), QStringLiteral("-1.0"));
         QCOMPARE(signed_decibels(-0.04), QStringLiteral("+0.0"));
         QCOMPARE(signed_decibels(1.25), QStringLiteral("+1.3"));
+        QCOMPARE(signed_decibels(9.244, 2), QStringLiteral("+9.24"));
+        QCOMPARE(level_text(-14.534, MEASURED_DECIMALS), QStringLiteral("-14.53"));
+        QCOMPARE(level_text(-14.534, SHOWN_DECIMALS), QStringLiteral("-14.5"));
+        QCOMPARE(level_text(-0.004, MEASURED_DECIMALS), QStringLiteral("0.00"));
+        QCOMPARE(level_text(-std::numeric_limits<double>::infinity(), MEASURED_DECIMALS), QStringLiteral("-inf"));
+        // The JSON's numbers: the nearest double to the hundredth, which prints as it reads.
+        QCOMPARE(rounded(-14.0 - -26.4, MEASURED_DECIMALS), 12.4);
+        QCOMPARE(rounded(-0.001, MEASURED_DECIMALS), 0.0);
     }
 };
 
-QTEST_GUILESS_MAIN(TestMeterSummary)
-#include "test_meter_summary.moc"
+QTEST_GUILESS_MAIN(TestGainPlan)
+#include "test_gain_plan.moc"
