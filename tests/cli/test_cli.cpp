@@ -306,7 +306,7 @@ private slots:
         if (on_stderr.isEmpty())
             QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         else
-            QVERIFY2(run.err.contains(on_stderr), qPrintable(run.err));
+            QVERIFY2(QString(run.err).remove(QLatin1Char('\r')).contains(on_stderr), qPrintable(run.err));
         if (args.contains(QStringLiteral("--json"))) {
             QVERIFY(run.all_lines_json);
             QCOMPARE(run.objects.first().value(QStringLiteral("status")).toString(), QStringLiteral("Error"));

@@ -17,6 +17,7 @@
 //   flood N [TEXT]    N lines "TEXT i" (i = 1..N, TEXT defaults to "line") to stderr, in big writes
 //   sleep MS          pause
 //   hang              sleep until killed
+//   wait_file FILE    sleep until FILE exists (a test lets the tool go on when it wants)
 //   ignore_term       ignore SIGTERM from now on (no effect on Windows, which sends none)
 //   write_last_arg [TEXT]  create the file named by the last argument, holding exactly TEXT
 //   args_to FILE      write argv[1..], each on a line of its own, UTF-8
@@ -417,6 +418,10 @@ void run(const std::string& line) {
         flood(argument);
     } else if (command == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(to_number(argument, command)));
+    } else if (command == "wait_file") {
+        if (argument.empty()) fail("wait_file: no file name given");
+        std::error_code code;
+        while (!std::filesystem::exists(utf8_path(argument), code)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } else if (command == "hang") {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     } else if (command == "ignore_term") {

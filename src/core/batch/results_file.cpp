@@ -7,7 +7,20 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace loudwise::batch {
 
@@ -55,6 +68,18 @@ QJsonObject result_record(QJsonObject result, qint64 input_size, qint64 input_mt
     return result;
 }
 
+#ifdef Q_OS_WIN
+ResultsFile::~ResultsFile() {
+    if (handle_) CloseHandle(handle_);
+}
+bool ResultsFile::is_open() const { return handle_ != nullptr; }
+#else
+ResultsFile::~ResultsFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+bool ResultsFile::is_open() const { return fd_ >= 0; }
+#endif
+
 bool ResultsFile::open(const QString& path, QString* error) {
     QString why;
     if (!loudness::make_folders(QFileInfo(path).absolutePath(), &why)) {
@@ -68,24 +93,51 @@ bool ResultsFile::open(const QString& path, QString* error) {
         if (existing.open(QIODevice::ReadOnly) && existing.size() > 0 && existing.seek(existing.size() - 1))
             ends_whole = existing.read(1) == "\n";
     }
-    file_.setFileName(path);
-    // Unbuffered: each record reaches the file in the one write that append() makes.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        if (error) *error = file_.errorString();
+#ifdef Q_OS_WIN
+    handle_ = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), FILE_APPEND_DATA,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        handle_ = nullptr;
+        if (error) *error = qt_error_string(int(GetLastError()));
         return false;
     }
-    if (!ends_whole && file_.write("\n", 1) != 1) {
-        if (error) *error = file_.errorString();
+#else
+    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        if (error) *error = qt_error_string(errno);
         return false;
     }
-    return true;
+#endif
+    return ends_whole || write_all("\n", error);
+}
+
+bool ResultsFile::write_all(const QByteArray& bytes, QString* error) {
+#ifdef Q_OS_WIN
+    DWORD written = 0;
+    if (handle_ && WriteFile(handle_, bytes.constData(), DWORD(bytes.size()), &written, nullptr) &&
+        qsizetype(written) == bytes.size())
+        return true;
+    if (error) *error = qt_error_string(int(GetLastError()));
+    return false;
+#else
+    // One write as a rule; a short one (a full disk) goes on with the rest.
+    qsizetype done = 0;
+    while (fd_ >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (error) *error = qt_error_string(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += n;
+    }
+    return fd_ >= 0;
+#endif
 }
 
 bool ResultsFile::append(const QJsonObject& record, QString* error) {
-    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
-    if (file_.write(line) == line.size()) return true;
-    if (error) *error = file_.errorString();
-    return false;
+    return write_all(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n', error);
 }
 
 bool DoneRecords::read(const QString& path, const QString& settings_hash, QString* error) {

@@ -8,7 +8,6 @@
 
 #include "core/batch/batch_list.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QString>
@@ -43,15 +42,28 @@ QJsonObject result_record(QJsonObject result, qint64 input_size, qint64 input_mt
 
 class ResultsFile {
 public:
+    ResultsFile() = default;
+    ~ResultsFile();
+    ResultsFile(const ResultsFile&) = delete;
+    ResultsFile& operator=(const ResultsFile&) = delete;
+
     // Opens `path` for appending (made when missing, its folder too). False with `error` set when
     // it cannot be written.
     bool open(const QString& path, QString* error);
-    bool is_open() const { return file_.isOpen(); }
+    bool is_open() const;
     // Appends one record as one line, in one write; false when it could not be written whole.
     bool append(const QJsonObject& record, QString* error = nullptr);
 
 private:
-    QFile file_;
+    bool write_all(const QByteArray& bytes, QString* error);
+    // The system's own handle, opened for appending only: every write lands at the file's end as
+    // one piece, whoever else appends (O_APPEND; FILE_APPEND_DATA on Windows, where a QFile would
+    // write at the offset it had found).
+#ifdef Q_OS_WIN
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
 };
 
 // The files an earlier run did: the success records of a results file with the given settings.

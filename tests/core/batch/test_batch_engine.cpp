@@ -324,23 +324,27 @@ private slots:
     }
 
     void output_folder_mirrors_the_inputs() {
-        QCOMPARE(batch::common_folder({"/a/b/c/x.wav", "/a/b/d/y.wav", "/a/b/z.wav"}), QStringLiteral("/a/b"));
-        QCOMPARE(batch::common_folder({"/a/bc/x.wav", "/a/b/y.wav"}), QStringLiteral("/a"));
-        QCOMPARE(batch::common_folder({"/a/x.wav"}), QStringLiteral("/a"));
-        QCOMPARE(batch::common_folder({"/x.wav", "/a/y.wav"}), QStringLiteral("/"));
+        // The root as this system writes an absolute path ("/" here, "C:/" on Windows).
+        const QString r = QDir::cleanPath(QFileInfo(QStringLiteral("/")).absoluteFilePath());
+        const QString root = r.endsWith(QLatin1Char('/')) ? r : r + QLatin1Char('/');
+        auto at = [&root](const char* path) { return root + QLatin1String(path); };
+        QCOMPARE(batch::common_folder({at("a/b/c/x.wav"), at("a/b/d/y.wav"), at("a/b/z.wav")}), at("a/b"));
+        QCOMPARE(batch::common_folder({at("a/bc/x.wav"), at("a/b/y.wav")}), at("a"));
+        QCOMPARE(batch::common_folder({at("a/x.wav")}), at("a"));
+        QCOMPARE(batch::common_folder({at("x.wav"), at("a/y.wav")}), root);
         batch::BatchSettings settings;
         settings.mode = batch::BatchMode::Normalize;
         settings.format_name = QStringLiteral("FLAC");
-        settings.output_folder = QStringLiteral("/out");
-        const QStringList inputs = {"/music/rock/a.wav", "/music/jazz/live/b.mp3"};
+        settings.output_folder = at("out");
+        const QStringList inputs = {at("music/rock/a.wav"), at("music/jazz/live/b.mp3")};
         const auto action = batch::make_file_action(settings, inputs);
-        QCOMPARE(action->output_file(inputs[0]), QStringLiteral("/out/rock/a-Normalized.flac"));
-        QCOMPARE(action->output_file(inputs[1]), QStringLiteral("/out/jazz/live/b-Normalized.flac"));
+        QCOMPARE(action->output_file(inputs[0]), at("out/rock/a-Normalized.flac"));
+        QCOMPARE(action->output_file(inputs[1]), at("out/jazz/live/b-Normalized.flac"));
         // The job writes there, through a temporary file of its own beside the output.
         const auto request = action->request(inputs[1], nullptr);
         QVERIFY(request);
-        QCOMPARE(request->output_file, QStringLiteral("/out/jazz/live/b-Normalized.flac"));
-        QVERIFY(request->temporary_file.startsWith(QStringLiteral("/out/jazz/live/b-Normalized.")));
+        QCOMPARE(request->output_file, at("out/jazz/live/b-Normalized.flac"));
+        QVERIFY(request->temporary_file.startsWith(at("out/jazz/live/b-Normalized.")));
         QVERIFY(loudness::is_own_file_name(request->temporary_file));
     }
 
@@ -372,7 +376,9 @@ private slots:
             inputs << dir.filePath(QLatin1String(name));
             if (QLatin1String(name) != QLatin1String("gone.wav")) touch(inputs.back());
         }
-        testing::ScopedFakeToolScript script(QStringLiteral("when_arg slow sleep 1500;meter -20.0 -3.0 2.0"));
+        // The first file's tool goes on only when the test says so.
+        const QString go = dir.filePath(QStringLiteral("go"));
+        testing::ScopedFakeToolScript script(QStringLiteral("when_arg slow wait_file %1;meter -20.0 -3.0 2.0").arg(go));
         batch::BatchSettings settings;
         settings.ffmpeg = testing::fake_tool_path();
         const auto action = batch::make_file_action(settings, inputs);
@@ -385,6 +391,10 @@ private slots:
         QVERIFY(engine.start(inputs, plan, action, options, recorder));
         QCOMPARE(recorder.finished, QStringList{"gone.wav Error"});  // before any job
         QCOMPARE(engine.files_total(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished.size(), 5, testing::ENDS_WITHIN_MS);
+        QVERIFY(!recorder.finished.contains(QStringLiteral("slow.wav Success")));
+        QVERIFY(engine.running());
+        touch(go);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.batch_finished_calls, 1, testing::ENDS_WITHIN_MS);
         QCOMPARE(recorder.finished.size(), 6);
         QCOMPARE(recorder.finished.last(), QStringLiteral("slow.wav Success"));
