@@ -462,8 +462,9 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
     if (options.dry_run) return print_dry_run(options, inputs, plan, *action, out);
 
     // Without the tool every file would fail alike: said once, before anything starts.
-    const bool work = std::any_of(plan.begin(), plan.end(), [](const batch::PlanEntry& e) {
-        return e.mine && batch::is_runnable(e.what);
+    // (An album measures the files it keeps, and those of other shards, too.)
+    const bool work = std::any_of(plan.begin(), plan.end(), [&options](const batch::PlanEntry& e) {
+        return (e.mine && batch::is_runnable(e.what)) || (options.album && batch::is_measured_for_album(e.what));
     });
     if (work && !tools::tool_exists(settings.ffmpeg)) {
         err << "loudwise-cli: " << get_text(QStringLiteral("cli_ffmpeg_not_found"), {{QStringLiteral("path"), settings.ffmpeg}})
