@@ -323,6 +323,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("tag_no_extension"),
         entry("tag_not_found_message"),
         entry("tag_too_quiet_message"),
+        entry("tag_too_large_message"),
         entry("tag_unreadable_message", {"format"}),
         entry("tag_already_tagged_message"),
         entry("tag_read_only_message"),

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -161,6 +162,10 @@ TagResult write_loudness_tags(const TagRequest& request) {
     const QList<TagFormat> formats = formats_for_extension(extension);
     if (formats.isEmpty()) return finish(TagStatus::Unsupported, unsupported_message(extension));
     if (!QFileInfo(path).isFile()) return finish(TagStatus::Failed, get_text(QStringLiteral("tag_not_found_message")));
+    // TagLib 1 keeps file offsets in a long, which has 32 bits on Windows: a larger file there would
+    // be written at the wrong places.
+    if (sizeof(long) < 8 && QFileInfo(path).size() >= std::numeric_limits<long>::max())
+        return finish(TagStatus::Failed, get_text(QStringLiteral("tag_too_large_message")));
     const TagValues& values = request.values;
     if (!measurable(values.track_lufs) || (values.has_album() && !measurable(*values.album_lufs)))
         return finish(TagStatus::Failed, get_text(QStringLiteral("tag_too_quiet_message")));
