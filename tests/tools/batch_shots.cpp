@@ -1,4 +1,5 @@
-// Renders the batch window after a finished album batch in each language to PNG files, so its look
+// Renders the batch window after a finished album batch, and after writing the album's loudness
+// tags, in each language to PNG files, so its look
 // can be checked without a display: batch_shots OUTPUT_FOLDER (default: the working directory).
 // Run with QT_QPA_PLATFORM=offscreen from the build tree; it needs the real ffmpeg on PATH.
 
@@ -55,6 +56,12 @@ int main(int argc, char** argv) {
         w->controls().table->setCurrentIndex(w->sorted()->mapFromSource(w->model().index(4, 0)));
         QTest::qWait(100);
         w->grab().save(out + QStringLiteral("/batch_%1.png").arg(code));
+        // The same album's loudness tags written into the inputs, the first row in focus.
+        w->tag_all();
+        if (!QTest::qWaitFor([w] { return !w->run().running(); }, 120000)) qFatal("the tagging did not end");
+        w->controls().table->setCurrentIndex(w->sorted()->mapFromSource(w->model().index(0, 0)));
+        QTest::qWait(100);
+        w->grab().save(out + QStringLiteral("/batch_tags_%1.png").arg(code));
     }
     return 0;
 }

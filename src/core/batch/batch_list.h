@@ -17,7 +17,7 @@
 
 namespace loudwise::batch {
 
-enum class RowStatus { Waiting, Measuring, Normalizing, Done, Failed, Cancelled, Skipped };
+enum class RowStatus { Waiting, Measuring, Normalizing, Tagging, Done, Failed, Cancelled, Skipped };
 
 // Whether a row's work has ended (done, failed, cancelled or skipped).
 bool is_finished(RowStatus status);

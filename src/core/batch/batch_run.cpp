@@ -5,6 +5,7 @@
 #include "core/loudness/file_names.h"
 #include "core/loudness/file_ops.h"
 #include "core/loudness/output_formats.h"
+#include "core/tags/tag_values.h"
 
 namespace loudwise::batch {
 
@@ -96,8 +97,10 @@ void BatchRun::changed(int index) {
 void BatchRun::file_started(int index, BatchStep step) {
     BatchRow* row = row_of(index);
     if (!row) return;
-    row->status = step == BatchStep::Measure || settings_.mode == BatchMode::Analyze ? RowStatus::Measuring
-                                                                                    : RowStatus::Normalizing;
+    if (step == BatchStep::Measure || settings_.mode == BatchMode::Analyze)
+        row->status = RowStatus::Measuring;
+    else
+        row->status = settings_.mode == BatchMode::Tag ? RowStatus::Tagging : RowStatus::Normalizing;
     row->progress = 0;
     changed(index);
 }
@@ -154,15 +157,40 @@ void BatchRun::normalized(BatchRow& row, const FileResult& result) {
     row.message = notes.join(QLatin1Char(' '));
 }
 
+// The tags are written into the file itself, which is so its output; the gain column shows the gain
+// a player applies (the album's in an album batch).
+void BatchRun::tagged(BatchRow& row, const FileResult& result) {
+    const jobs::JobReport& report = *result.report;
+    row.status = RowStatus::Done;
+    row.output_file = row.input;
+    if (report.analysis) row.input_values = report.analysis;
+    const std::optional<loudness::LoudnessValues> values = result.measured ? result.measured : report.loudness;
+    if (const auto& album = engine_.album(); album && settings_.album)
+        row.gain_db = tags::REPLAYGAIN_REFERENCE_LUFS - album->loudness_lufs;
+    else if (values)
+        row.gain_db = tags::REPLAYGAIN_REFERENCE_LUFS - values->integrated_lufs;
+    // The list says that and where; the details say what.
+    row.message = get_text(QStringLiteral("tag_written_short_message"), {{QStringLiteral("format"), report.tag_format}});
+    QStringList fields;
+    for (auto it = report.tags_written.begin(); it != report.tags_written.end(); ++it)
+        fields << it.key() + QStringLiteral(" = ") + it.value();
+    row.tool_output = fields.join(QLatin1Char('\n'));
+}
+
 void BatchRun::file_finished(int index, const FileResult& result) {
     BatchRow* row = row_of(index);
     if (!row) return;
     row->progress = 0;
-    if (result.album_gain_db) row->gain_db = result.album_gain_db;
+    // A tagging's gain column shows the gain written (set below), never a normalisation's.
+    const bool tagging = settings_.mode == BatchMode::Tag;
+    if (result.album_gain_db && !tagging) row->gain_db = result.album_gain_db;
+    if (tagging) row->gain_db.reset();
     switch (result.status) {
     case jobs::JobStatus::Success:
         if (result.report && result.report->kind == jobs::JobKind::Normalization) {
             normalized(*row, result);
+        } else if (result.report && result.report->kind == jobs::JobKind::Tagging) {
+            tagged(*row, result);
         } else {
             row->status = RowStatus::Done;
             if (result.report && result.report->analysis) row->input_values = result.report->analysis;
@@ -188,7 +216,8 @@ void BatchRun::album_measured(const std::optional<AlbumGain>& album) {
     for (int i = 0; i < model_.list().size(); ++i) {
         BatchRow& row = model_.row(i);
         if (row.input_values && row.status != RowStatus::Failed && row.status != RowStatus::Cancelled)
-            row.gain_db = album->gain_db;
+            row.gain_db = settings_.mode == BatchMode::Tag ? tags::REPLAYGAIN_REFERENCE_LUFS - album->loudness_lufs
+                                                           : album->gain_db;
     }
     model_.all_rows_changed();
     emit progress_changed();
@@ -200,7 +229,8 @@ void BatchRun::batch_finished(bool cancelled) {
     // Rows begun but not finished (an album measured but cancelled before its gain) wait again.
     for (int i = 0; i < model_.list().size(); ++i) {
         BatchRow& row = model_.row(i);
-        if (row.status == RowStatus::Measuring || row.status == RowStatus::Normalizing) row.status = RowStatus::Waiting;
+        if (row.status == RowStatus::Measuring || row.status == RowStatus::Normalizing || row.status == RowStatus::Tagging)
+            row.status = RowStatus::Waiting;
         row.progress = 0;
     }
     model_.all_rows_changed();

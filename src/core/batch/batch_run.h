@@ -42,6 +42,8 @@ public:
     // The album of the last album batch, once measured; `album_unmeasurable` when its files held
     // nothing above the gates.
     const std::optional<AlbumGain>& album() const { return engine_.album(); }
+    // What the last batch was started with (its mode among them).
+    const BatchSettings& settings() const { return settings_; }
     bool album_unmeasurable() const { return engine_.album_unmeasurable(); }
 
 signals:
@@ -61,6 +63,7 @@ private:
     void changed(int index);
     void failed(BatchRow& row, const FileResult& result);
     void normalized(BatchRow& row, const FileResult& result);
+    void tagged(BatchRow& row, const FileResult& result);
 
     BatchTableModel& model_;
     BatchEngine engine_;

@@ -40,6 +40,7 @@ QString status_text(RowStatus status) {
     case RowStatus::Waiting: return get_text(QStringLiteral("batch_status_waiting"));
     case RowStatus::Measuring: return get_text(QStringLiteral("batch_status_measuring"));
     case RowStatus::Normalizing: return get_text(QStringLiteral("batch_status_normalizing"));
+    case RowStatus::Tagging: return get_text(QStringLiteral("batch_status_tagging"));
     case RowStatus::Done: return get_text(QStringLiteral("batch_status_done"));
     case RowStatus::Failed: return get_text(QStringLiteral("batch_status_failed"));
     case RowStatus::Cancelled: return get_text(QStringLiteral("batch_status_cancelled"));
@@ -68,7 +69,8 @@ QString BatchTableModel::cell_text(const BatchRow& row, int column) const {
     case COLUMN_DURATION: return duration_text(row.duration_s);
     case COLUMN_STATUS: {
         const QString text = status_text(row.status);
-        const bool moving = row.status == RowStatus::Measuring || row.status == RowStatus::Normalizing;
+        const bool moving = row.status == RowStatus::Measuring || row.status == RowStatus::Normalizing ||
+                            row.status == RowStatus::Tagging;
         return moving && row.progress > 0 ? text + QStringLiteral(" %1%").arg(int(row.progress * 100)) : text;
     }
     case COLUMN_INPUT_I: return row.input_values ? row.input_values->input_i : QString();

@@ -274,6 +274,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("batch_status_waiting"),
         entry("batch_status_measuring"),
         entry("batch_status_normalizing"),
+        entry("batch_status_tagging"),
         entry("batch_status_done"),
         entry("batch_status_failed"),
         entry("batch_status_cancelled"),
@@ -282,6 +283,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("batch_album_check"),
         entry("batch_two_pass_check"),
         entry("batch_verify_check"),
+        entry("batch_force_tags_check"),
         entry("batch_existing_label"),
         entry("batch_existing_ask"),
         entry("batch_existing_replace"),
@@ -290,6 +292,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("batch_details_group"),
         entry("batch_analyze_button"),
         entry("batch_normalize_button"),
+        entry("batch_tag_button"),
         entry("batch_cancel_button"),
         entry("batch_open_folder_button"),
         entry("batch_export_button"),
@@ -337,6 +340,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("tag_changed_message"),
         entry("tag_log_start_message", {"filename"}),
         entry("tag_written_message", {"format", "tags"}),
+        entry("tag_written_short_message", {"format"}),
         entry("tag_album_result_message", {"album_lufs", "gain"}),
     };
     return keys;

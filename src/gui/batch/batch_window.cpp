@@ -6,6 +6,7 @@
 #include "core/loudness/output_formats.h"
 #include "core/loudness/presets.h"
 #include "core/settings/config.h"
+#include "core/tags/tag_values.h"
 #include "core/tools/tools.h"
 #include "gui/desktop.h"
 #include "gui/graph/graph_panel.h"
@@ -246,6 +247,7 @@ void BatchWindow::build() {
     c_.album_check = named(new QCheckBox(g), "batch_album_check");
     c_.two_pass_check = named(new QCheckBox(g), "batch_two_pass_check");
     c_.verify_check = named(new QCheckBox(g), "batch_verify_check");
+    c_.force_tags_check = named(new QCheckBox(g), "batch_force_tags_check");
     // As the main window's normalisations do unless changed here.
     c_.two_pass_check->setChecked(config_.two_pass_enabled());
     c_.verify_check->setChecked(config_.verify_output_enabled());
@@ -270,6 +272,7 @@ void BatchWindow::build() {
     settings->addWidget(c_.album_check, 2, 4, 1, 2);
     settings->addWidget(c_.two_pass_check, 3, 4, 1, 2);
     settings->addWidget(c_.verify_check, 3, 0, 1, 2);
+    settings->addWidget(c_.force_tags_check, 3, 2, 1, 2);
     settings->setColumnStretch(6, 1);
     outer->addWidget(c_.settings_group);
     connect(c_.lufs_preset_combobox, &QComboBox::activated, this, [this] { update_custom_fields(); });
@@ -317,10 +320,11 @@ void BatchWindow::build() {
     buttons->setSpacing(GUI_BUTTON_PADX);
     c_.analyze_button = make_button(this, "batch_analyze_button");
     c_.normalize_button = make_button(this, "batch_normalize_button");
+    c_.tag_button = make_button(this, "batch_tag_button");
     c_.cancel_button = make_button(this, "batch_cancel_button");
     c_.open_folder_button = make_button(this, "batch_open_folder_button");
     c_.export_button = make_button(this, "batch_export_button");
-    for (QPushButton* b : {c_.analyze_button, c_.normalize_button, c_.cancel_button, c_.open_folder_button,
+    for (QPushButton* b : {c_.analyze_button, c_.normalize_button, c_.tag_button, c_.cancel_button, c_.open_folder_button,
                            c_.export_button})
         buttons->addWidget(b, 1);
     outer->addLayout(buttons);
@@ -331,6 +335,7 @@ void BatchWindow::build() {
     connect(c_.clear_button, &QPushButton::clicked, this, [this] { clear_list(); });
     connect(c_.analyze_button, &QPushButton::clicked, this, [this] { analyze_all(); });
     connect(c_.normalize_button, &QPushButton::clicked, this, [this] { normalize_all(); });
+    connect(c_.tag_button, &QPushButton::clicked, this, [this] { tag_all(); });
     connect(c_.cancel_button, &QPushButton::clicked, this, [this] { cancel_batch(); });
     connect(c_.open_folder_button, &QPushButton::clicked, this, [this] { open_output_folder(); });
     connect(c_.export_button, &QPushButton::clicked, this, [this] { export_results(); });
@@ -359,10 +364,12 @@ void BatchWindow::relabel() {
     c_.album_check->setText(get_text(QStringLiteral("batch_album_check")));
     c_.two_pass_check->setText(get_text(QStringLiteral("batch_two_pass_check")));
     c_.verify_check->setText(get_text(QStringLiteral("batch_verify_check")));
+    c_.force_tags_check->setText(get_text(QStringLiteral("batch_force_tags_check")));
     c_.details_group->setTitle(get_text(QStringLiteral("batch_details_group")));
     c_.graph_panel->relabel();
     c_.analyze_button->setText(get_text(QStringLiteral("batch_analyze_button")));
     c_.normalize_button->setText(get_text(QStringLiteral("batch_normalize_button")));
+    c_.tag_button->setText(get_text(QStringLiteral("batch_tag_button")));
     c_.cancel_button->setText(get_text(QStringLiteral("batch_cancel_button")));
     c_.open_folder_button->setText(get_text(QStringLiteral("batch_open_folder_button")));
     c_.export_button->setText(get_text(QStringLiteral("batch_export_button")));
@@ -409,6 +416,7 @@ void BatchWindow::refresh_controls() {
     const bool has_rows = !model_.list().empty();
     c_.analyze_button->setEnabled(!running && !main_busy && has_rows);
     c_.normalize_button->setEnabled(!running && !main_busy && has_rows);
+    c_.tag_button->setEnabled(!running && !main_busy && has_rows);
     c_.cancel_button->setEnabled(running);
     for (QWidget* w : {static_cast<QWidget*>(c_.add_files_button), static_cast<QWidget*>(c_.add_folder_button),
                        static_cast<QWidget*>(c_.subfolders_check), static_cast<QWidget*>(c_.remove_button),
@@ -480,14 +488,15 @@ void BatchWindow::clear_list() {
 
 void BatchWindow::analyze_all() { start(batch::BatchMode::Analyze); }
 void BatchWindow::normalize_all() { start(batch::BatchMode::Normalize); }
+void BatchWindow::tag_all() { start(batch::BatchMode::Tag); }
 
 void BatchWindow::start(batch::BatchMode mode) {
     if (run_.running() || model_.list().empty() || main_job_running_) return;
     batch::BatchSettings s;
     s.mode = mode;
     s.album = c_.album_check->isChecked();
-    // An analysis needs targets only to tell the album's gain.
-    if (mode == batch::BatchMode::Normalize || s.album) {
+    // An analysis needs targets only to tell the album's gain; a tagging none (its reference is fixed).
+    if (mode == batch::BatchMode::Normalize || (mode == batch::BatchMode::Analyze && s.album)) {
         const auto targets = resolve_loudness_targets(
             {c_.lufs_preset_combobox, c_.lufs_input, c_.true_peak_preset_combobox, c_.true_peak_input}, this);
         if (!targets) return;
@@ -523,6 +532,7 @@ void BatchWindow::start(batch::BatchMode mode) {
     }
     s.two_pass = c_.two_pass_check->isChecked();
     s.verify = c_.verify_check->isChecked();
+    s.force_tags = c_.force_tags_check->isChecked();
     s.jobs_at_once = c_.jobs_spinbox->value();
     s.ffmpeg = tools::tool_path(tools::Tool::Ffmpeg, config_.ffmpeg_path());
     s.log_config = &config_;
@@ -550,7 +560,13 @@ void BatchWindow::update_progress() {
                                                 {{QStringLiteral("time_left"), batch::duration_text(*left)}});
     c_.progress_label->setText(text);
     QString album;
-    if (const auto& a = run_.album()) {
+    const auto& a = run_.album();
+    if (a && run_.settings().mode == batch::BatchMode::Tag) {
+        // A tagging's album gain is the one written: to the tags' reference, not to the target.
+        album = get_text(QStringLiteral("tag_album_result_message"),
+                         {{QStringLiteral("album_lufs"), QString::number(a->loudness_lufs, 'f', 1)},
+                          {QStringLiteral("gain"), tags::replaygain_gain_text(a->loudness_lufs)}});
+    } else if (a) {
         album = get_text(QStringLiteral("batch_album_result_message"),
                          {{QStringLiteral("album_lufs"), QString::number(a->loudness_lufs, 'f', 1)},
                           {QStringLiteral("gain"), batch::gain_text(a->gain_db)}});

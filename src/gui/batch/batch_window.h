@@ -61,6 +61,7 @@ struct BatchControls {
     QCheckBox* album_check = nullptr;
     QCheckBox* two_pass_check = nullptr;
     QCheckBox* verify_check = nullptr;
+    QCheckBox* force_tags_check = nullptr;  // tagging: write again where tags for the reference are there
 
     QProgressBar* progressbar = nullptr;
     QLabel* progress_label = nullptr;
@@ -72,6 +73,7 @@ struct BatchControls {
 
     QPushButton* analyze_button = nullptr;
     QPushButton* normalize_button = nullptr;
+    QPushButton* tag_button = nullptr;
     QPushButton* cancel_button = nullptr;
     QPushButton* open_folder_button = nullptr;
     QPushButton* export_button = nullptr;
@@ -97,6 +99,7 @@ public:
     void clear_list();      // Clear
     void analyze_all();
     void normalize_all();
+    void tag_all();  // Write loudness tags
     void cancel_batch();
     void open_output_folder();
     void export_results();

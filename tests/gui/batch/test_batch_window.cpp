@@ -13,7 +13,9 @@
 #include "gui/app_state.h"
 #include "gui/batch/batch_window.h"
 #include "gui/file_field.h"
+#include "media_probe.h"
 #include "test_audio.h"
+#include "core/tags/tag_values.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -317,6 +319,50 @@ private slots:
         if (testing::can_list_processes()) QCOMPARE(testing::live_processes_mentioning(dir), QStringList());
         QVERIFY(c.analyze_button->isEnabled() && c.start_button->isEnabled());
         QVERIFY(w->controls().normalize_button->isEnabled());
+    }
+
+    // Write loudness tags for an album: each file tagged where it is with the album's one gain (to
+    // the tags' reference, not to the target), nothing else written; a second start skips the files,
+    // and with the force box ticked they are written again.
+    void tags_an_album_then_skips_and_forces() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        AppFixture fixture;
+        const QString dir = fixture.dir().file(QStringLiteral("music"));
+        QVERIFY(QDir().mkpath(dir));
+        const auto loud = testing::make_tone_at_lufs(dir, QStringLiteral("loud.flac"), -20.0, 4.0);
+        const auto quiet = testing::make_tone_at_lufs(dir, QStringLiteral("quiet.mp3"), -26.0, 4.0);
+        QVERIFY2(loud && quiet, qPrintable(loud.error + quiet.error));
+        gui::BatchWindow* w = open_with({loud.path, quiet.path});
+        w->controls().album_check->setChecked(true);
+        QVERIFY(w->controls().tag_button->isEnabled());
+        w->controls().tag_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(finished(w), 60000);
+        const auto& album = w->run().album();
+        QVERIFY(album);
+        const QString album_gain = tags::replaygain_gain_text(album->loudness_lufs);
+        for (const auto* file : {&loud, &quiet}) {
+            const auto& row = row_of(w, QFileInfo(file->path).fileName());
+            QCOMPARE(row.status, RowStatus::Done);
+            QCOMPARE(row.output_file, row.input);
+            QVERIFY(row.gain_db && qAbs(*row.gain_db - (-18.0 - album->loudness_lufs)) < 1e-9);
+            QVERIFY2(row.tool_output.contains(QStringLiteral("REPLAYGAIN_ALBUM_GAIN = ") + album_gain), qPrintable(row.tool_output));
+            QCOMPARE(testing::probe_media(file->path).tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")), album_gain);
+        }
+        QVERIFY2(w->controls().album_label->text().contains(album_gain), qPrintable(w->controls().album_label->text()));
+        QCOMPARE(QDir(dir).entryList(QDir::Files), (QStringList{QStringLiteral("loud.flac"), QStringLiteral("quiet.mp3")}));
+
+        const QByteArray tagged = bytes_of(loud.path);
+        w->controls().tag_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(finished(w), 60000);
+        QCOMPARE(row_of(w, QStringLiteral("loud.flac")).status, RowStatus::Skipped);
+        QCOMPARE(row_of(w, QStringLiteral("loud.flac")).message, i18n::get_text(QStringLiteral("tag_already_tagged_message")));
+        QCOMPARE(bytes_of(loud.path), tagged);
+
+        w->controls().force_tags_check->setChecked(true);
+        w->controls().tag_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(finished(w), 60000);
+        QCOMPARE(row_of(w, QStringLiteral("loud.flac")).status, RowStatus::Done);
+        QCOMPARE(row_of(w, QStringLiteral("quiet.mp3")).status, RowStatus::Done);
     }
 
     // One gain for both files: the 6 LU between them stay 6 LU in the outputs.
