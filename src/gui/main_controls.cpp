@@ -8,6 +8,7 @@
 #include "gui/relabel.h"
 #include "gui/screen_fit.h"
 #include "gui/style.h"
+#include "gui/widgets.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -32,73 +33,6 @@ using i18n::get_text;
 
 namespace {
 
-template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QGroupBox* make_group(QWidget* parent, const char* name, const char* caption_key, QGridLayout** grid_out) {
-    auto* group = named(new QGroupBox(get_text(QLatin1String(caption_key)), parent), name);
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(GUI_PADX, GUI_PADY, GUI_PADX, GUI_PADY);
-    grid->setSpacing(0);
-    *grid_out = grid;
-    return group;
-}
-
-QFrame* make_separator(QWidget* parent, const char* name) {
-    auto* line = named(new QFrame(parent), name);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, QColor(separator_color));
-    line->setPalette(p);
-    return line;
-}
-
-QLabel* make_label(QWidget* parent, const char* name, const char* key) {
-    auto* label = named(new QLabel(get_text(QLatin1String(key)), parent), name);
-    label->setTextFormat(Qt::PlainText);  // catalogue texts are never markup
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const char* key, bool enabled) {
-    auto* button = named(new QPushButton(get_text(QLatin1String(key)), parent), name);
-    button->setEnabled(enabled);
-    button->setAutoDefault(false);
-    return button;
-}
-
-int chars(const QWidget* widget, int count) { return QFontMetrics(widget->font()).averageCharWidth() * count; }
-
-// A field `width_chars` wide; one that stretches (the file field) may shrink below that when the
-// window is narrow, so its width is only preferred.
-QLineEdit* make_entry(QWidget* parent, const char* name, int width_chars, const QString& text, bool stretches) {
-    auto* entry = named(new QLineEdit(text, parent), name);
-    const int width = chars(entry, width_chars) + 8;
-    if (stretches)
-        entry->setMinimumWidth(width / 3);
-    else
-        entry->setFixedWidth(width);
-    return entry;
-}
-
-QComboBox* make_list(QWidget* parent, const char* name, const QStringList& items, int width_chars) {
-    auto* list = named(new QComboBox(parent), name);
-    list->setEditable(false);
-    list->addItems(items);
-    if (width_chars > 0) {
-        list->setMinimumContentsLength(width_chars);
-        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        // The width is the preferred one; a narrow window may take some of it.
-        list->setMinimumWidth(list->minimumSizeHint().width() * 2 / 3);
-    }
-    return list;
-}
-
 QAction* add_item(QMenu* menu, const char* name) {
     QAction* item = menu->addAction(QString());
     item->setObjectName(QLatin1String(name));
@@ -110,7 +44,7 @@ void build_file_group(MainControls& c) {
     c.file_frame_group = make_group(c.content_frame, "file_frame_group", "file_selection_group", &grid);
     QWidget* g = c.file_frame_group;
     c.file_label = make_label(g, "file_label", "select_audio_file_label");
-    c.file_input = make_entry(g, "file_input", GUI_ENTRY_WIDTH_FILE, QString(), true);
+    c.file_input = make_entry(g, "file_input", GUI_ENTRY_WIDTH_FILE, EntryWidth::Preferred);
     c.browse_button = make_button(g, "browse_button", "browse_file_button", true);
     c.play_button = make_button(g, "play_button", "play_audio_button", false);
     c.stop_button = make_button(g, "stop_button", "stop_audio_button", false);
@@ -138,11 +72,12 @@ void build_loudness_group(MainControls& c) {
     c.true_peak_preset_combobox =
         make_list(g, "true_peak_preset_combobox", tables.true_peak_names, GUI_COMBOBOX_WIDTH_TP_PRESET);
     c.lufs_label = make_label(g, "lufs_label", "target_lufs_label_custom");
-    c.lufs_input = make_entry(g, "lufs_input", GUI_ENTRY_WIDTH_LUFS_TP, QStringLiteral("-14"), false);
+    c.lufs_input = make_entry(g, "lufs_input", GUI_ENTRY_WIDTH_LUFS_TP, EntryWidth::Fixed, QStringLiteral("-14"));
     c.lufs_input->setEnabled(false);
     c.lufs_input->hide();
     c.true_peak_label = make_label(g, "true_peak_label", "true_peak_label");
-    c.true_peak_input = make_entry(g, "true_peak_input", GUI_ENTRY_WIDTH_LUFS_TP, QStringLiteral("-1"), false);
+    c.true_peak_input =
+        make_entry(g, "true_peak_input", GUI_ENTRY_WIDTH_LUFS_TP, EntryWidth::Fixed, QStringLiteral("-1"));
     c.true_peak_input->setEnabled(false);
     c.true_peak_input->hide();
 
@@ -195,8 +130,7 @@ void build_progress(MainControls& c) {
     c.progressbar->setTextVisible(false);
     c.progressbar->hide();
     c.progress_label = named(new QLabel(c.content_frame), "progress_label");
-    c.progress_label->setTextFormat(Qt::PlainText);
-    c.progress_label->setMinimumWidth(QFontMetrics(c.progress_label->font()).averageCharWidth() * 26);
+    c.progress_label->setMinimumWidth(char_width(c.progress_label, 26));
     c.progress_label->hide();
 }
 

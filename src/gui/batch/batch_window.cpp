@@ -14,6 +14,7 @@
 #include "gui/relabel.h"
 #include "gui/style.h"
 #include "gui/target_fields.h"
+#include "gui/widgets.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -42,7 +43,6 @@
 #include <QVBoxLayout>
 
 #include <functional>
-#include <type_traits>
 
 namespace loudwise::gui {
 
@@ -100,20 +100,6 @@ protected:
         if (on_drop) on_drop(paths);
     }
 };
-
-template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    // Catalogue texts and file names are never markup.
-    if constexpr (std::is_base_of_v<QLabel, W>) widget->setTextFormat(Qt::PlainText);
-    return widget;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name) {
-    auto* button = named(new QPushButton(parent), name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 void set_items(QComboBox* list, const QStringList& items) {
     const int index = list->currentIndex();
@@ -219,14 +205,13 @@ void BatchWindow::build() {
     c_.lufs_preset_combobox = named(new QComboBox(g), "batch_lufs_preset_combobox");
     c_.lufs_preset_combobox->addItems(tables.lufs_names);
     c_.lufs_label = named(new QLabel(g), "batch_lufs_label");
-    c_.lufs_input = named(new QLineEdit(QStringLiteral("-14"), g), "batch_lufs_input");
+    c_.lufs_input = make_entry(g, "batch_lufs_input", GUI_ENTRY_WIDTH_LUFS_TP, EntryWidth::Fixed, QStringLiteral("-14"));
     c_.true_peak_preset_label = named(new QLabel(g), "batch_true_peak_preset_label");
     c_.true_peak_preset_combobox = named(new QComboBox(g), "batch_true_peak_preset_combobox");
     c_.true_peak_preset_combobox->addItems(tables.true_peak_names);
     c_.true_peak_label = named(new QLabel(g), "batch_true_peak_label");
-    c_.true_peak_input = named(new QLineEdit(QStringLiteral("-1"), g), "batch_true_peak_input");
-    for (QLineEdit* field : {c_.lufs_input, c_.true_peak_input})
-        field->setFixedWidth(QFontMetrics(field->font()).averageCharWidth() * GUI_ENTRY_WIDTH_LUFS_TP + 8);
+    c_.true_peak_input =
+        make_entry(g, "batch_true_peak_input", GUI_ENTRY_WIDTH_LUFS_TP, EntryWidth::Fixed, QStringLiteral("-1"));
     c_.format_label = named(new QLabel(g), "batch_format_label");
     c_.format_combobox = named(new QComboBox(g), "batch_format_combobox");
     c_.format_combobox->addItems(loudness::output_format_names());

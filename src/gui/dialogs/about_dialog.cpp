@@ -7,6 +7,7 @@
 #include "gui/geometry.h"
 #include "gui/screen_fit.h"
 #include "gui/style.h"
+#include "gui/widgets.h"
 
 #include <QDate>
 #include <QDialog>
@@ -39,7 +40,6 @@ public:
         setPalette(palette);
         setCursor(Qt::PointingHandCursor);
         setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        setTextFormat(Qt::PlainText);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(text);
         setAccessibleDescription(address_);
@@ -83,26 +83,13 @@ private:
 
 enum class Look { Standard, Bold, Title };
 
-QLabel* make_label(QWidget* parent, const char* name, const QString& text, Look look, Qt::Alignment text_alignment) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);  // catalogue texts and build settings are never markup
-    label->setObjectName(QLatin1String(name));
+QLabel* info_label(QWidget* parent, const char* name, const QString& text, Look look, Qt::Alignment text_alignment) {
+    // Catalogue texts and build settings are never markup: a label shows plain text.
+    auto* label = named(new QLabel(text, parent), name);
     label->setAlignment(text_alignment | Qt::AlignVCenter);
-    if (look == Look::Bold) label->setFont(QFont(gui::DEFAULT_FONT_FAMILY, gui::DEFAULT_FONT_SIZE, QFont::Bold));
-    if (look == Look::Title) label->setFont(QFont(gui::DEFAULT_FONT_FAMILY, INFO_TITLE_FONT_SIZE, QFont::Bold));
+    if (look == Look::Bold) label->setFont(QFont(DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE, QFont::Bold));
+    if (look == Look::Title) label->setFont(QFont(DEFAULT_FONT_FAMILY, INFO_TITLE_FONT_SIZE, QFont::Bold));
     return label;
-}
-
-QFrame* make_separator(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("info_separator"));
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QColor(gui::separator_color));
-    line->setPalette(palette);
-    return line;
 }
 
 // Stacks `widget` below the previous items with its own padding: `alignment` centres it, or none
@@ -157,14 +144,14 @@ QDialog* build_info_box(QWidget* parent) {
     const auto full_width = Qt::Alignment();
     auto label = [&](const char* name, const QString& text, Look look, Qt::Alignment placement) {
         const Qt::Alignment text_alignment = placement == centred ? Qt::AlignHCenter : Qt::AlignLeft;
-        return make_label(frame, name, text, look, text_alignment);
+        return info_label(frame, name, text, look, text_alignment);
     };
     auto link = [&](const char* name, const char* key, const QString& address) {
         auto* item = new LinkLabel(get_text(QLatin1String(key)), address, frame);
         item->setObjectName(QLatin1String(name));
         stack(column, item, full_width, pad_x, 2, 2);
     };
-    auto separator = [&] { stack(column, make_separator(frame), full_width, pad_x, pad_y, pad_y); };
+    auto separator = [&] { stack(column, make_separator(frame, "info_separator"), full_width, pad_x, pad_y, pad_y); };
 
     stack(column, label("info_title_label", get_text(QStringLiteral("app_title_long")), Look::Title, centred), centred,
           0, pad_y, 2);

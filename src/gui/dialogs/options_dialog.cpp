@@ -11,6 +11,7 @@
 #include "gui/relabel.h"
 #include "gui/screen_fit.h"
 #include "gui/style.h"
+#include "gui/widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,51 +41,16 @@ using gui::grid_place;
 using gui::pad;
 using i18n::get_text;
 
+// Groups, labels and the check box share the dialog's background; fields, list and buttons keep theirs.
 template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
+W* with_background(W* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, QColor(background_color));
+    widget->setPalette(palette);
     return widget;
 }
 
-// Groups, labels and the check box share the dialog's background; fields, list and buttons keep theirs.
-void set_background(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, QColor(gui::background_color));
-    widget->setPalette(palette);
-}
-
-int chars_wide(const QWidget* widget, int count) { return QFontMetrics(widget->font()).averageCharWidth() * count; }
-
-QGroupBox* make_group(QWidget* parent, const char* name, const char* caption_key, QGridLayout** grid_out) {
-    auto* group = named(new QGroupBox(get_text(QLatin1String(caption_key)), parent), name);
-    set_background(group);
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(DIALOG_PADX_OPTIONS, DIALOG_PADY_OPTIONS, DIALOG_PADX_OPTIONS, DIALOG_PADY_OPTIONS);
-    grid->setSpacing(0);
-    *grid_out = grid;
-    return group;
-}
-
-QLabel* make_label(QWidget* parent, const char* name, const char* key) {
-    auto* label = named(new QLabel(get_text(QLatin1String(key)), parent), name);
-    label->setTextFormat(Qt::PlainText);  // catalogue texts are never markup
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    set_background(label);
-    return label;
-}
-
-QLineEdit* make_entry(QWidget* parent, const char* name, int width_chars) {
-    auto* entry = named(new QLineEdit(parent), name);
-    entry->setMinimumWidth(chars_wide(entry, width_chars) + 8);
-    return entry;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const char* key) {
-    auto* button = named(new QPushButton(get_text(QLatin1String(key)), parent), name);
-    // Enter in a field must not save behind the user's back.
-    button->setAutoDefault(false);
-    return button;
-}
+const QMargins GROUP_INNER{DIALOG_PADX_OPTIONS, DIALOG_PADY_OPTIONS, DIALOG_PADX_OPTIONS, DIALOG_PADY_OPTIONS};
 
 const gui::Pad INNER_PADX = pad(DIALOG_PADX_OPTIONS);
 const gui::Pad INNER_PADY = pad(DIALOG_PADY_OPTIONS);
@@ -119,7 +85,7 @@ QString initial_folder_text(const settings::Config& config) {
 OptionsDialog::OptionsDialog(QWidget* parent, settings::Config& config) : QDialog(parent), config_(config) {
     QDialog* dialog = named(this, "options_dialog");
     dialog->setWindowTitle(get_text(QStringLiteral("options_dialog_title")));
-    set_background(dialog);
+    with_background(dialog);
     dialog->setAutoFillBackground(true);
 
     // The content scrolls only on a screen too small for it (the dialog is as tall as its content).
@@ -129,7 +95,7 @@ OptionsDialog::OptionsDialog(QWidget* parent, settings::Config& config) : QDialo
     scroll->setObjectName(QStringLiteral("options_scroll"));
     dialog_layout->addWidget(scroll);
     auto* content = named(new QWidget(scroll), "options_content");
-    set_background(content);
+    with_background(content);
     content->setAutoFillBackground(true);
     scroll->setWidget(content);
 
@@ -137,15 +103,17 @@ OptionsDialog::OptionsDialog(QWidget* parent, settings::Config& config) : QDialo
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
 
+    auto group = [content](const char* name, const char* caption_key, QGridLayout** grid_out) {
+        return with_background(make_group(content, name, caption_key, grid_out, GROUP_INNER));
+    };
     QGridLayout* language_grid = nullptr;
-    QGroupBox* language_frame = make_group(content, "language_frame", "options_language_group", &language_grid);
+    QGroupBox* language_frame = group("language_frame", "options_language_group", &language_grid);
     QGridLayout* ffmpeg_grid = nullptr;
-    QGroupBox* ffmpeg_frame = make_group(content, "ffmpeg_frame", "options_ffmpeg_path_group", &ffmpeg_grid);
+    QGroupBox* ffmpeg_frame = group("ffmpeg_frame", "options_ffmpeg_path_group", &ffmpeg_grid);
     QGridLayout* log_grid = nullptr;
-    QGroupBox* log_frame = make_group(content, "log_frame", "options_log_settings_group", &log_grid);
+    QGroupBox* log_frame = group("log_frame", "options_log_settings_group", &log_grid);
     QGridLayout* normalization_grid = nullptr;
-    QGroupBox* normalization_frame =
-        make_group(content, "normalization_frame", "options_normalization_group", &normalization_grid);
+    QGroupBox* normalization_frame = group("normalization_frame", "options_normalization_group", &normalization_grid);
     QPushButton* save_button = make_button(content, "save_options_button", "options_save_button");
 
     const Cell full_row{0, 0, 1, 3};
@@ -157,31 +125,32 @@ OptionsDialog::OptionsDialog(QWidget* parent, settings::Config& config) : QDialo
     grid_place(grid, save_button, row(4), gui::STICK_NONE, pad(0), pad(gui::GUI_PADY));
     grid->setColumnStretch(1, 1);
 
-    QLabel* language_label = make_label(language_frame, "language_label", "options_language_label");
+    QLabel* language_label = with_background(make_label(language_frame, "language_label", "options_language_label"));
     QComboBox* language_list = make_language_list(language_frame);
     grid_place(language_grid, language_label, {0, 0}, gui::STICK_W, INNER_PADX, INNER_PADY);
     grid_place(language_grid, language_list, {0, 1}, gui::STICK_EW, INNER_PADX, INNER_PADY);
 
-    QLabel* folder_label = make_label(ffmpeg_frame, "ffmpeg_path_label", "options_ffmpeg_path_label");
-    QLineEdit* folder_input = make_entry(ffmpeg_frame, "ffmpeg_path_input", OPTIONS_FOLDER_FIELD_WIDTH);
+    QLabel* folder_label =
+        with_background(make_label(ffmpeg_frame, "ffmpeg_path_label", "options_ffmpeg_path_label"));
+    QLineEdit* folder_input =
+        make_entry(ffmpeg_frame, "ffmpeg_path_input", OPTIONS_FOLDER_FIELD_WIDTH, EntryWidth::AtLeast);
     QPushButton* browse_button = make_button(ffmpeg_frame, "browse_ffmpeg_button", "options_browse_button");
     grid_place(ffmpeg_grid, folder_label, {0, 0}, gui::STICK_W, INNER_PADX, INNER_PADY);
     grid_place(ffmpeg_grid, folder_input, {0, 1}, gui::STICK_EW, INNER_PADX, INNER_PADY);
     grid_place(ffmpeg_grid, browse_button, {0, 2}, gui::STICK_NONE, INNER_PADX, INNER_PADY);
 
-    QLabel* size_label = make_label(log_frame, "log_size_label", "options_log_size_label");
-    QLineEdit* size_input = make_entry(log_frame, "log_size_input", OPTIONS_SIZE_FIELD_WIDTH);
+    QLabel* size_label = with_background(make_label(log_frame, "log_size_label", "options_log_size_label"));
+    QLineEdit* size_input = make_entry(log_frame, "log_size_input", OPTIONS_SIZE_FIELD_WIDTH, EntryWidth::AtLeast);
     size_input->setMaximumWidth(size_input->minimumWidth());
-    auto* single_check = named(new QCheckBox(get_text(QStringLiteral("options_log_single_entry_check")), log_frame),
-                               "single_log_check");
-    set_background(single_check);
+    auto* single_check = with_background(named(
+        new QCheckBox(get_text(QStringLiteral("options_log_single_entry_check")), log_frame), "single_log_check"));
     grid_place(log_grid, size_label, {0, 0}, gui::STICK_W, INNER_PADX, INNER_PADY);
     grid_place(log_grid, size_input, {0, 1}, gui::STICK_W, INNER_PADX, INNER_PADY);
     grid_place(log_grid, single_check, {1, 0, 1, 2}, gui::STICK_W, INNER_PADX, INNER_PADY);
 
     auto make_check = [&](const char* name, const char* key, bool checked) {
         auto* check = named(new QCheckBox(get_text(QLatin1String(key)), normalization_frame), name);
-        set_background(check);
+        with_background(check);
         check->setChecked(checked);
         return check;
     };
