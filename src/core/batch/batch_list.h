@@ -38,8 +38,8 @@ struct BatchRow {
     QString output_file;
     QString message;               // why it failed or was skipped
     QString tool_output;           // the end of the failing tool's output
-    // The loudness curves of the input and the written file, for the details' picture. Held for the
-    // rows that ended last only, within BATCH_CURVE_POINTS_MAX (batch_run.h).
+    // The loudness curves of the input and the written file, for the details' picture; none while
+    // the run keeps no curves.
     std::shared_ptr<const curve::CurveSet> curves;
 };
 

@@ -63,12 +63,6 @@ bool JobRunner::stop(JobId id) {
     return false;
 }
 
-void JobRunner::cancel_all() {
-    std::lock_guard lock(mutex_);
-    for (const Entry& e : entries_)
-        if (!e.done) e.slot->cancel();
-}
-
 bool JobRunner::child_recorded(JobId id) const {
     std::lock_guard lock(mutex_);
     for (const Entry& e : entries_)

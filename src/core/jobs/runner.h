@@ -1,6 +1,6 @@
 #pragma once
-// Runs jobs on worker threads of their own and owns their child slots: start, cancel one, cancel
-// all, shut down and join. The window runs one job at a time through it, the command line several.
+// Runs jobs on worker threads of their own and owns their child slots: start, cancel or stop one,
+// shut down and join. The window runs one job at a time through it, the command line several.
 
 #include "core/jobs/job.h"
 #include "core/tools/tool_process.h"
@@ -34,8 +34,6 @@ public:
     // Ends the job's child and every child it starts from now on, so a job that is between two
     // children (or has not started one yet) ends too. False when the job is unknown or done.
     bool stop(JobId id);
-    // Ends every recorded child; the jobs report as they end.
-    void cancel_all();
     // Whether the job's child is recorded right now.
     bool child_recorded(JobId id) const;
 

@@ -21,14 +21,15 @@ inline const QString PRESET_CUSTOM_EN = QStringLiteral("Custom");
 using PresetTable = QList<QPair<QString, QString>>;
 
 struct PresetTables {
-    PresetTable lufs;       // LUFS_PRESETS
-    PresetTable true_peak;  // TRUE_PEAK_PRESETS
-    QStringList lufs_names;       // LUFS_PRESET_NAMES, display order
-    QStringList true_peak_names;  // TRUE_PEAK_PRESET_NAMES, display order
+    PresetTable lufs;             // the active LUFS presets
+    PresetTable true_peak;        // the active true-peak presets
+    QStringList lufs_names;       // their names in display order (the LUFS list's entries)
+    QStringList true_peak_names;  // the same for the true-peak list
 };
 
-const PresetTable& lufs_presets_en();       // LUFS_PRESETS_EN
-const PresetTable& true_peak_presets_en();  // TRUE_PEAK_PRESETS_EN
+// The built-in English tables.
+const PresetTable& lufs_presets_en();
+const PresetTable& true_peak_presets_en();
 
 // The active tables (GUI thread). At first the English tables with their names in table order.
 PresetTables& presets();

@@ -43,7 +43,7 @@ private:
     std::atomic<bool> terminate_requested_{false};
 };
 
-// A place that holds the handle of a running child for other threads (the normalisation_process slot).
+// A place that holds the handle of a running child for other threads (a job's slot, which Cancel reaches).
 // A handle taken out of it stays valid however the owner goes on, so terminate() is always safe.
 class ChildSlot {
 public:
