@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds with a sanitizer into build/<mode>/ and runs tests there.
 #   tools/sanitize.sh asan   the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer;
-#                            the first report stops the test that made it
+#                            the first report stops the test that made it (the preset leaves out
+#                            the benchmarks and picture tools, which no test runs)
 #   tools/sanitize.sh tsan   the job, engine and command-line tests under ThreadSanitizer, with
 #                            tools/tsan.supp for reports inside Qt's own threads; any other report
 #                            fails its test

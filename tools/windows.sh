@@ -10,11 +10,13 @@
 # user's cache folder under a name made of the Qt version, the compiler and the configure flags.
 # Safe to run again: installed packages, the cached Qt, the wine prefix and the build are reused.
 #
-#   qt     install what is missing and make sure the cross-built Qt is in the cache
+#   qt     install what is missing and make sure the cross-built Qt is in the cache (unpacked from a
+#          packed copy with the same key when there is one, see seed_qt; else built)
 #   ffmpeg make sure ffmpeg.exe, ffplay.exe and ffprobe.exe are in the cache: cross-built, LGPL and
 #          static, from Debian's ffmpeg, lame, libogg, libvorbis, opus, libsdl2 and zlib source
 #          packages, each in a folder of its own keyed by its version and recipe (tools/windows-libs.sh)
-#   build  configure (once) and build the project with warnings as errors
+#   build  configure (once) and build the programs and their tests with warnings as errors (not the
+#          benchmarks and picture tools, which the Linux build keeps compiling)
 #   test   run the suite under wine, with the cross-built ffmpeg.exe and ffplay.exe on its PATH; the
 #          test cases that skip are listed with their reasons
 #   deploy a folder to copy to a Windows machine, $WIN_WORK/Loudwise (and Loudwise-windows-x64.zip):
@@ -32,6 +34,8 @@
 #   WIN_WORK      scratch folder: build/, prefix/ (the WINEPREFIX), wine-run, logs, window.png
 #                 (default: build/windows in the source tree)
 #   QT_WIN_CACHE  parent folder of the cached Qt builds (${XDG_CACHE_HOME:-~/.cache}/loudwise)
+#   LOUDWISE_SEED_DIR  folder holding packed Qt builds, qt-<version>-mingw<gcc>-<key>.tar.xz (default:
+#                 ../shared/cache beside the source tree, then /work/shared/cache)
 #   JOBS          parallel compile jobs (nproc)   CTEST_JOBS  parallel test programs (2 x JOBS)
 #   CTEST_ARGS    more ctest arguments, e.g. "-R test_config"
 # Exit status: the first failing step's.
@@ -145,10 +149,50 @@ EOF
   took "Qt build"
 }
 
+# A packed copy of this very Qt build (the key is in its name): unpacked in seconds where building
+# takes half an hour. Looked for in $LOUDWISE_SEED_DIR when set, else in the shared cache beside the
+# clone and in /work/shared/cache; without one, Qt is built.
+seed_qt() {
+  local name dir file tmp
+  name=$(basename "$QT_PREFIX")
+  local dirs=("$PROJECT/../shared/cache" /work/shared/cache)
+  [ -z "${LOUDWISE_SEED_DIR:-}" ] || dirs=("$LOUDWISE_SEED_DIR")
+  for dir in "${dirs[@]}"; do
+    file=$dir/$name.tar.xz
+    [ -f "$file" ] || continue
+    step "Qt: unpacking $file"
+    tmp=$(mktemp -d "$CACHE/.seed.XXXXXX")
+    if tar -xJf "$file" -C "$tmp" && [ -f "$tmp/$name/.complete" ] && relocate_qt "$tmp/$name" &&
+       rm -rf "$QT_PREFIX" && mv "$tmp/$name" "$QT_PREFIX"; then
+      rm -rf "$tmp"
+      took "Qt unpacking"
+      return 0
+    fi
+    echo "windows: $file did not unpack; trying elsewhere, else building Qt" >&2
+    rm -rf "$tmp"
+  done
+  return 1
+}
+
+# relocate_qt DIR: a few files of an unpacked Qt name the folder it was built in; they are made to
+# name $QT_PREFIX, where DIR is about to go.
+relocate_qt() {
+  local old host conf=$1/bin/target_qt.conf
+  old=$(sed -n 's/^prefix=//p' "$1/lib/pkgconfig/Qt6Core.pc") && [ -n "$old" ] || return 1
+  [ "$old" != "$QT_PREFIX" ] || return 0
+  (cd "$1" && OLD=$old NEW=$QT_PREFIX perl -pi -e 's/\Q$ENV{OLD}\E/$ENV{NEW}/g' \
+     lib/cmake/Qt6/qt.toolchain.cmake lib/cmake/Qt6BuildInternals/QtBuildInternalsExtra.cmake lib/pkgconfig/*.pc) ||
+    return 1
+  # qt.conf's paths are relative: the host's prefix to bin/, and this folder to the host's prefix.
+  host=$(realpath -m "$old/bin/$(sed -n 's/^HostPrefix=//p' "$conf")") || return 1
+  HOST_PREFIX=$(realpath -m --relative-to="$QT_PREFIX/bin" "$host") HOST_DATA=$(realpath -m --relative-to="$host" "$QT_PREFIX") \
+    perl -pi -e 's/^HostPrefix=.*/HostPrefix=$ENV{HOST_PREFIX}/; s/^HostData=.*/HostData=$ENV{HOST_DATA}/' "$conf"
+}
+
 if [ -f "$QT_PREFIX/.complete" ]; then
   echo "== windows: Qt $QT_VERSION for MinGW $GCC_VERSION cached in $QT_PREFIX"
 else
-  build_qt
+  seed_qt || build_qt
 fi
 
 # Qt's own texts (Yes, No, the file chooser) in the program's languages. A .qm file is the same on
@@ -206,6 +250,9 @@ if want build; then
       -DCMAKE_CROSSCOMPILING_EMULATOR="$WINE_RUN" > "$WORK/configure.log" 2>&1 ||
       { cat "$WORK/configure.log"; exit 1; }
   fi
+  # Only the programs and what their tests run: the benchmarks and picture tools are the Linux
+  # build's (also in a folder configured before they were left out).
+  cmake -DLOUDWISE_BUILD_EXTRAS=OFF "$BUILD" >> "$WORK/configure.log" 2>&1 || { cat "$WORK/configure.log"; exit 1; }
   cmake --build "$BUILD" --parallel "$JOBS" || build_rc=$?
   took "project build"
   [ "$build_rc" -eq 0 ] || { echo "windows: build failed (exit $build_rc)" >&2; exit "$build_rc"; }
