@@ -15,8 +15,9 @@
 #   ffmpeg make sure ffmpeg.exe, ffplay.exe and ffprobe.exe are in the cache: cross-built, LGPL and
 #          static, from Debian's ffmpeg, lame, libogg, libvorbis, opus, libsdl2 and zlib source
 #          packages, each in a folder of its own keyed by its version and recipe (tools/windows-libs.sh)
-#   build  configure (once) and build the programs and their tests with warnings as errors (not the
-#          benchmarks and picture tools, which the Linux build keeps compiling)
+#   build  configure (once) and build the programs and their tests with warnings as errors, without
+#          debug information (not the benchmarks and picture tools, which the Linux build keeps
+#          compiling)
 #   test   run the suite under wine, with the cross-built ffmpeg.exe and ffplay.exe on its PATH; the
 #          test cases that skip are listed with their reasons
 #   deploy a folder to copy to a Windows machine, $WIN_WORK/Loudwise (and Loudwise-windows-x64.zip):
@@ -250,9 +251,11 @@ if want build; then
       -DCMAKE_CROSSCOMPILING_EMULATOR="$WINE_RUN" > "$WORK/configure.log" 2>&1 ||
       { cat "$WORK/configure.log"; exit 1; }
   fi
-  # Only the programs and what their tests run: the benchmarks and picture tools are the Linux
-  # build's (also in a folder configured before they were left out).
-  cmake -DLOUDWISE_BUILD_EXTRAS=OFF "$BUILD" >> "$WORK/configure.log" 2>&1 || { cat "$WORK/configure.log"; exit 1; }
+  # Only the programs and what their tests run (also in a folder configured before): not the
+  # benchmarks and picture tools, which the Linux build keeps compiling, and no debug information,
+  # which takes a third of the compile time and most of the link time and which no test reads.
+  cmake -DLOUDWISE_BUILD_EXTRAS=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g0 "$BUILD" >> "$WORK/configure.log" 2>&1 ||
+    { cat "$WORK/configure.log"; exit 1; }
   cmake --build "$BUILD" --parallel "$JOBS" || build_rc=$?
   took "project build"
   [ "$build_rc" -eq 0 ] || { echo "windows: build failed (exit $build_rc)" >&2; exit "$build_rc"; }
