@@ -32,7 +32,7 @@ const QStringList& option_names() {
         QStringLiteral("--tp"),       QStringLiteral("--format"),     QStringLiteral("--recursive"),
         QStringLiteral("--files-from"), QStringLiteral("--null"),   QStringLiteral("--album"),
         QStringLiteral("--output-dir"), QStringLiteral("--dry-run"), QStringLiteral("--progress"),
-        QStringLiteral("--no-log"),   QStringLiteral("--log-dir"),   QStringLiteral("--force"),
+        QStringLiteral("--no-log"),   QStringLiteral("--log-dir"),    QStringLiteral("--curve"),   QStringLiteral("--force"),
         QStringLiteral("--shard"),    QStringLiteral("--results"),  QStringLiteral("--resume"),
     };
     return names;
@@ -190,6 +190,14 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
                 return result;
             }
             (name == QLatin1String("--results") ? options.results_file : options.resume_file) = *v;
+        } else if (name == QLatin1String("--curve")) {
+            const auto v = value();
+            if (!v) return result;
+            if (v->isEmpty()) {
+                result.error = QStringLiteral("--curve needs a file");
+                return result;
+            }
+            options.curve_file = *v;
         } else if (name == QLatin1String("--album")) {
             if (!flag()) return result;
             options.album = true;
@@ -312,6 +320,14 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
         result.error = QStringLiteral("-0 belongs to --files-from");
         return result;
     }
+    if (options.curve_file && options.command == Command::Tag) {
+        result.error = QStringLiteral("--curve belongs to analyze and normalize");
+        return result;
+    }
+    if (options.curve_file && (options.files.size() != 1 || options.files_from)) {
+        result.error = QStringLiteral("--curve takes one input file");
+        return result;
+    }
     result.options = options;
     return result;
 }
@@ -351,6 +367,12 @@ QString cli_usage() {
         "                 output_true_peak_dbtp, and the message says when it misses the target)\n"
         "  --output-dir D, -o D  write the outputs below folder D, in the inputs' folders below the\n"
         "                 deepest folder that holds them all (the inputs may be read-only)\n"
+        "\n"
+        "Options of analyze and normalize:\n"
+        "  --curve F.csv  with one input file: its loudness every 100 ms into F.csv, as\n"
+        "                 time_s,momentary_lufs,short_term_lufs,true_peak_dbtp (numbers with a point,\n"
+        "                 an empty field below the -70 LUFS gate or for a silent true peak); normalize\n"
+        "                 measures the written file too and puts its curve into F-Normalized.csv\n"
         "\n"
         "Options of tag:\n"
         "  --force        write again where tags for the -18 LUFS reference are there already;\n"

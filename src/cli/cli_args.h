@@ -37,6 +37,9 @@ struct CliOptions {
     bool progress = false;  // progress on standard error even when it is no terminal
     bool no_log = false;
     std::optional<QString> log_folder;
+    // analyze and normalize, one input file: its loudness curve as CSV in this file; normalize also
+    // writes the output's, named as outputs are (curve.csv gives curve-Normalized.csv).
+    std::optional<QString> curve_file;
     bool force = false;     // tag: write again where tags for the reference are there already
     // Scaling out: this run's share of the inputs (index of count), a results file written as each
     // file ends, and one whose success records say which files are done already.

@@ -119,6 +119,16 @@ private slots:
         QCOMPARE(r.options->force, r.options->command == Command::Tag);
     }
 
+    // The curve file, for one input file of analyze or normalize.
+    void curve_file() {
+        for (const char* command : {"analyze", "normalize"}) {
+            const ParseResult r = parse_cli_arguments({command, "a.wav", "--curve", "a.csv"});
+            QVERIFY2(r.options, qPrintable(r.error));
+            QCOMPARE(r.options->curve_file.value_or(QString()), QStringLiteral("a.csv"));
+        }
+        QVERIFY(!parse_cli_arguments({"analyze", "a.wav"}).options->curve_file);
+    }
+
     void refused_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("error_part");
@@ -155,6 +165,13 @@ private slots:
                                                         << "--overwrite belongs to normalize";
         QTest::newRow("force without tagging") << QStringList{"normalize", "--force", "a.wav"} << "--force belongs to tag";
         QTest::newRow("empty tool folder") << QStringList{"analyze", "--tool-folder=", "a.wav"} << "needs a folder";
+        QTest::newRow("a curve of two files") << QStringList{"analyze", "--curve", "c.csv", "a.wav", "b.wav"}
+                                              << "--curve takes one input file";
+        QTest::newRow("a curve of a list") << QStringList{"analyze", "--curve=c.csv", "--files-from", "list"}
+                                           << "--curve takes one input file";
+        QTest::newRow("a curve for tagging") << QStringList{"tag", "--curve", "c.csv", "a.flac"}
+                                             << "--curve belongs to analyze and normalize";
+        QTest::newRow("an empty curve file") << QStringList{"analyze", "--curve=", "a.wav"} << "--curve needs a file";
     }
     void refused() {
         QFETCH(QStringList, args);
