@@ -17,7 +17,7 @@ trap 'kill $wm $xvfb 2>/dev/null || true; rm -rf "$home"' EXIT
 sleep 1
 mkdir -p "$home/.config/openbox"
 sed 's#<name>Clearlooks</name>#<name>Onyx</name>#' /etc/xdg/openbox/rc.xml > "$home/.config/openbox/rc.xml"
-DISPLAY=$disp HOME=$home openbox >/dev/null 2>&1 &
+DISPLAY=$disp HOME=$home openbox --config-file "$home/.config/openbox/rc.xml" >/dev/null 2>&1 &
 wm=$!
 DISPLAY=$disp xsetroot -solid '#1e1f22'
 sleep 1

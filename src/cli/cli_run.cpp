@@ -6,6 +6,7 @@
 #include "core/batch/batch_list.h"
 #include "core/batch/batch_table_model.h"
 #include "core/batch/result_json.h"
+#include "core/curve/curve_csv.h"
 #include "core/batch/results_file.h"
 #include "core/build_info.h"
 #include "core/i18n/catalogue.h"
@@ -106,6 +107,8 @@ public:
         running_.erase(index);
         changed();
         failed_ |= is_failure_status(result.status);
+        if (options_.curve_file && result.status == JobStatus::Success && result.report)
+            failed_ |= !write_curves(*result.report);
         record(result);
         if (index == cursor_ || !settled_by_plan(index)) held_[index] = text_of(result);
         advance();
@@ -153,6 +156,36 @@ public:
     }
 
 private:
+    // --curve: the input's curve into the file given, a normalisation's output's beside it, named
+    // as outputs are. False, with the reason on standard error, when one could not be written.
+    bool write_curves(const jobs::JobReport& report) {
+        const QString& input_file = *options_.curve_file;
+        QList<std::pair<QString, const loudness::LoudnessValues*>> files{
+            {input_file, report.loudness ? &*report.loudness : nullptr}};
+        if (report.kind == jobs::JobKind::Normalization)
+            files.append({loudness::output_names(input_file, QStringLiteral(".csv")).output_file,
+                          report.output_loudness ? &*report.output_loudness : nullptr});
+        bool written = true;
+        for (const auto& [file, values] : files) {
+            QString error;
+            if (!values || !values->curves) {
+                line_to_err(get_text(QStringLiteral("cli_curve_missing_message"), {{QStringLiteral("file"), file}}));
+                written = false;
+            } else if (!curve::write_curve_csv(file, *values->curves, &error)) {
+                line_to_err(get_text(QStringLiteral("cli_curve_write_error"),
+                                     {{QStringLiteral("file"), file}, {QStringLiteral("error"), error}}));
+                written = false;
+            }
+        }
+        return written;
+    }
+
+    void line_to_err(const QString& text) {
+        if (progress_) progress_->clear();
+        err_ << "loudwise-cli: " << text << '\n';
+        err_.flush();
+    }
+
     // In the results file as it ends; a file interrupted is not recorded (a resume does it), nor one
     // recorded already.
     void record(const batch::FileResult& r) {
@@ -422,6 +455,10 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
         return EXIT_USAGE;
     }
     const QStringList& inputs = collected.files;
+    if (options.curve_file && inputs.size() != 1) {
+        err << "loudwise-cli: --curve takes one input file, not " << inputs.size() << '\n';
+        return EXIT_USAGE;
+    }
 
     batch::BatchSettings settings;
     settings.mode = options.command == Command::Analyze ? batch::BatchMode::Analyze
@@ -438,6 +475,8 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
     settings.two_pass = options.two_pass;
     settings.album = options.album;
     settings.verify = options.verify;
+    // The output's curve needs the written file measured (--verify would check it besides).
+    settings.output_curves = options.curve_file.has_value();
     settings.jobs_at_once = options.jobs;
     settings.output_folder = options.output_folder.value_or(QString());
     if (options.log_folder) config.set_log_folder(QFileInfo(*options.log_folder).absoluteFilePath());

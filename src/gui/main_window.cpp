@@ -3,6 +3,7 @@
 #include "core/build_info.h"
 #include "core/i18n/catalogue.h"
 #include "core/i18n/language.h"
+#include "core/jobs/report_curves.h"
 #include "core/jobs/runner.h"
 #include "core/jobs/workers.h"
 #include "core/loudness/file_names.h"
@@ -218,8 +219,12 @@ void MainWindow::analyze_audio() {
     if (file.isEmpty()) return;
     activity_.enter_analysing_state();
     activity_.update_process_info(jobs::analysis_start_message(loudness::base_name(file)));
-    job_.start(window_request(JobKind::Analysis, file, config_),
-               [this](const jobs::JobReport& report) { _update_gui_on_analysis_completion(report); });
+    // The picture's target line: the targets chosen now, if they can be read without a box.
+    const std::optional<LoudnessTargets> targets = targets_.chosen_targets();
+    job_.start(window_request(JobKind::Analysis, file, config_), [this, targets](const jobs::JobReport& report) {
+        _update_gui_on_analysis_completion(report);
+        if (report.status == JobStatus::Success) show_report_curves(report, targets);
+    });
 }
 
 void MainWindow::start_normalization() {
@@ -255,11 +260,16 @@ void MainWindow::start_normalization() {
     request.true_peak_preset_name = c_.true_peak_preset_combobox->currentText();
     request.gain_mode = config_.two_pass_enabled() ? jobs::GainMode::TwoPass : jobs::GainMode::Dynamic;
     request.verify_output = config_.verify_output_enabled();
+    // The written file is measured for the picture of the output (its check stays the Options' choice).
+    request.measure_output = true;
 
     activity_.enter_normalising_state();
     const QString start_message = jobs::normalization_start_message(request, loudness::base_name(input));
     for (const QString& piece : start_message.split(QLatin1Char('\n'))) activity_.update_process_info(piece);
-    job_.start(std::move(request), [this](const jobs::JobReport& report) { update_gui_on_completion(report); });
+    job_.start(std::move(request), [this, targets](const jobs::JobReport& report) {
+        update_gui_on_completion(report);
+        if (report.status == JobStatus::Success) show_report_curves(report, targets);
+    });
 }
 
 void MainWindow::cancel_normalization() {
@@ -434,6 +444,16 @@ BatchWindow* MainWindow::open_batch_window(const QStringList& paths) {
 BatchWindow* MainWindow::batch_window() const { return batch_; }
 
 // --- the loudness graph ---
+
+void MainWindow::show_report_curves(const jobs::JobReport& report, const std::optional<LoudnessTargets>& targets) {
+    gui::GraphData data = jobs::report_curves(report);
+    if (data.empty()) return;
+    if (targets) {
+        data.target_lufs = targets->lufs.value;
+        data.ceiling_dbtp = targets->true_peak.value;
+    }
+    show_loudness_graph(std::move(data), report.input);
+}
 
 void MainWindow::show_loudness_graph(gui::GraphData data, const QString& file) {
     graph_data_ = std::move(data);

@@ -146,6 +146,8 @@ private:
     // The job's report turned into the window's completion.
     void _update_gui_on_analysis_completion(const jobs::JobReport& report);
     void update_gui_on_completion(const jobs::JobReport& report);
+    // The picture of a finished job's curves, with the targets it ran with (or chosen then).
+    void show_report_curves(const jobs::JobReport& report, const std::optional<LoudnessTargets>& targets);
     void report_completion(const Completion& completion);
     // Shows the graph's window; `activate`: it takes the focus too.
     void show_graph_window(bool activate);

@@ -3,6 +3,7 @@
 
 #include "core/build_info.h"
 #include "core/loudness/file_names.h"
+#include "csv_reader.h"
 #include "fake_tool_script.h"
 #include "fault_bounds.h"
 #include "media_probe.h"
@@ -23,6 +24,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -221,6 +224,50 @@ private slots:
         QVERIFY2(replaced, qPrintable(replaced.error));
         QVERIFY(qAbs(replaced.integrated_lufs - (-14.0)) <= 0.5);
         QVERIFY(QDir(f.dir.path()).entryList({QStringLiteral("*.temp.*")}, QDir::Files).isEmpty());
+    }
+
+    // --curve: the loudness every 100 ms as CSV, read back: digital silence as empty fields, a step
+    // from -30 to -15 LUFS where the momentary window has passed it; normalize also writes the
+    // written file's curve, which is the input's raised by the linear gain. Not for several files.
+    void curve_files() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        CliFixture f;
+        const auto audio = testing::render_lavfi(
+            f.dir.path(), QStringLiteral("step.wav"),
+            QStringLiteral("aevalsrc=exprs='if(lt(t,2),0,if(lt(t,12),%1,%2))*sin(2*PI*1000*t)':s=48000:d=20:c=stereo")
+                .arg(std::pow(10.0, -30 / 20.0), 0, 'g', 12)
+                .arg(std::pow(10.0, -15 / 20.0), 0, 'g', 12));
+        QVERIFY2(audio, qPrintable(audio.error));
+        const QString csv = f.dir.file(QStringLiteral("step.csv"));
+        CliRun run = cli({QStringLiteral("analyze"), audio.path, QStringLiteral("--curve"), csv});
+        QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+        auto records = [](const QString& path) { return testing::parse_csv(read_file(path)); };
+        const QList<QStringList> in = records(csv);
+        QCOMPARE(in.value(0), (QStringList{"time_s", "momentary_lufs", "short_term_lufs", "true_peak_dbtp"}));
+        QVERIFY2(std::abs(in.size() - 201) <= 1, qPrintable(QString::number(in.size())));
+        QCOMPARE(in[10], (QStringList{"1.0", "", "", ""}));  // silence: below the gate, no peak
+        double step_at = -1;
+        for (const QStringList& r : in.mid(1)) {
+            QCOMPARE(r.size(), 4);
+            if (step_at < 0 && !r[1].isEmpty() && r[1].toDouble() >= -15.05) step_at = r[0].toDouble();
+        }
+        QVERIFY2(std::abs(step_at - 12.4) <= 0.1, qPrintable(QString::number(step_at)));
+        QVERIFY(!in[150][1].contains(QLatin1Char(',')) && in[150][1].contains(QLatin1Char('.')));
+
+        run = cli({QStringLiteral("normalize"), audio.path, QStringLiteral("--two-pass"), QStringLiteral("--curve"), csv,
+                   QStringLiteral("--json")});
+        QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+        const double gain = by_file(run, audio.path).value(QStringLiteral("gain_db")).toDouble();
+        const QList<QStringList> out = records(f.dir.file(QStringLiteral("step-Normalized.csv")));
+        const QList<QStringList> again = records(csv);  // the input as the output carries it
+        QVERIFY(out.size() > 190 && again.size() > 190);
+        const double rise = out[195][2].toDouble() - again[195][2].toDouble();
+        QVERIFY2(std::abs(rise - gain) < 0.2, qPrintable(QStringLiteral("%1 %2").arg(rise).arg(gain)));
+
+        QVERIFY(QFile::copy(audio.path, f.dir.file(QStringLiteral("other.wav"))));
+        run = cli({QStringLiteral("analyze"), f.dir.path(), QStringLiteral("--curve"), csv});
+        QCOMPARE(run.exit_code, 2);
+        QVERIFY2(run.err.contains("--curve takes one input file"), qPrintable(run.err));
     }
 
     // --two-pass and --verify: the gain and how it was applied, and the written file's values, in

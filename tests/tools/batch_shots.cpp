@@ -52,10 +52,14 @@ int main(int argc, char** argv) {
         w->controls().verify_check->setChecked(true);
         w->normalize_all();
         if (!QTest::qWaitFor([w] { return !w->run().running(); }, 120000)) qFatal("the batch did not end");
-        // The failed row in focus, so the details show its reason.
+        // The failed row in focus, so the details show its reason; then a normalised one, whose
+        // details show its loudness graph with the album's target.
         w->controls().table->setCurrentIndex(w->sorted()->mapFromSource(w->model().index(4, 0)));
         QTest::qWait(100);
         w->grab().save(out + QStringLiteral("/batch_%1.png").arg(code));
+        w->controls().table->setCurrentIndex(w->sorted()->mapFromSource(w->model().index(1, 0)));
+        QTest::qWait(100);
+        w->grab().save(out + QStringLiteral("/batch_graph_%1.png").arg(code));
         // The same album's loudness tags written into the inputs, the first row in focus.
         w->tag_all();
         if (!QTest::qWaitFor([w] { return !w->run().running(); }, 120000)) qFatal("the tagging did not end");

@@ -25,12 +25,12 @@ namespace {
 // a chord that swells on each beat and noise on every half beat as drums; a limiter at the end
 // lets a few peaks past the -1 dBTP ceiling.
 const QString MUSIC = QStringLiteral(
-    "aevalsrc=exprs='(if(lt(t,20),0.035,if(lt(t,50),0.22,if(lt(t,70),0.4,if(lt(t,80),0.13,if(lt(t,100),0.45,"
-    "0.45*max(0,106-t)/6))))))*(0.5*sin(2*PI*220*t)+0.3*sin(2*PI*277.18*t)+0.25*sin(2*PI*329.63*t))"
+    "aevalsrc=exprs='(if(lt(t,20),0.04,if(lt(t,50),0.33,if(lt(t,70),0.6,if(lt(t,80),0.2,if(lt(t,100),0.68,"
+    "0.68*max(0,106-t)/6))))))*(0.5*sin(2*PI*220*t)+0.3*sin(2*PI*277.18*t)+0.25*sin(2*PI*329.63*t))"
     "*(0.55+0.45*exp(-3*mod(t,1)))':s=48000:d=106[t];"
     "anoisesrc=color=pink:seed=7:sample_rate=48000:duration=106:amplitude=1[n];"
-    "[n]volume='gte(t,20)*(1-between(t,70,80))*(if(lt(t,50),0.3,if(lt(t,70),0.55,if(lt(t,100),0.6,"
-    "0.6*max(0,106-t)/6))))*exp(-10*mod(t,0.5))':eval=frame[d];"
+    "[n]volume='gte(t,20)*(1-between(t,70,80))*(if(lt(t,50),0.45,if(lt(t,70),0.8,if(lt(t,100),0.9,"
+    "0.9*max(0,106-t)/6))))*exp(-10*mod(t,0.5))':eval=frame[d];"
     "[t][d]amix=inputs=2:normalize=0,alimiter=limit=0.98:level=false,aformat=channel_layouts=stereo[out0]");
 
 // Syllables of band-limited noise with pauses between sentences, and a quieter speaker from 0:40.
@@ -72,6 +72,9 @@ void shoot(gui::MainWindow& w, const QString& path, double pointer_seconds = -1)
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // What the desktop's theme gives before the window's own light look replaces it.
+    std::printf("desktop theme: window %s, text %s\n", qPrintable(QApplication::palette().window().color().name()),
+                qPrintable(QApplication::palette().windowText().color().name()));
     gui::apply_application_look();
     const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath();
     const QString language = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("de_DE");

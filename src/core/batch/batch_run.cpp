@@ -2,6 +2,7 @@
 
 #include "core/i18n/catalogue.h"
 #include "core/jobs/failure_text.h"
+#include "core/jobs/report_curves.h"
 #include "core/loudness/file_names.h"
 #include "core/loudness/file_ops.h"
 #include "core/loudness/output_formats.h"
@@ -38,6 +39,7 @@ BatchRun::~BatchRun() = default;
 bool BatchRun::start(const BatchSettings& settings) {
     if (running_ || model_.list().empty()) return false;
     settings_ = settings;
+    curves_.clear();  // every row starts afresh, without its curves
     QStringList inputs;
     ids_.clear();
     for (int i = 0; i < model_.list().size(); ++i) {
@@ -187,6 +189,7 @@ void BatchRun::file_finished(int index, const FileResult& result) {
     if (tagging) row->gain_db.reset();
     switch (result.status) {
     case jobs::JobStatus::Success:
+        if (result.report) keep_curves(*row, *result.report);
         if (result.report && result.report->kind == jobs::JobKind::Normalization) {
             normalized(*row, result);
         } else if (result.report && result.report->kind == jobs::JobKind::Tagging) {
@@ -208,6 +211,18 @@ void BatchRun::file_finished(int index, const FileResult& result) {
     default: failed(*row, result); break;
     }
     changed(index);
+}
+
+void BatchRun::keep_curves(const BatchRow& row, const jobs::JobReport& report) {
+    auto set = std::make_shared<curve::CurveSet>(jobs::report_curves(report));
+    if (set->empty()) return;
+    if (!settings_.target_lufs.text.isEmpty()) set->target_lufs = settings_.target_lufs.value;
+    if (!settings_.target_true_peak.text.isEmpty()) set->ceiling_dbtp = settings_.target_true_peak.value;
+    set->album_target = settings_.album;
+    curves_.keep(row.id, std::move(set), [this](quint64 id) -> BatchRow* {
+        const int at = model_.index_of(id);
+        return at < 0 ? nullptr : &model_.row(at);
+    });
 }
 
 void BatchRun::album_measured(const std::optional<AlbumGain>& album) {

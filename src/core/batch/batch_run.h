@@ -8,6 +8,7 @@
 #include "core/batch/batch_engine.h"
 #include "core/batch/batch_plan.h"
 #include "core/batch/batch_table_model.h"
+#include "core/batch/row_curves.h"
 #include "core/jobs/runner.h"
 
 #include <QObject>
@@ -64,11 +65,14 @@ private:
     void failed(BatchRow& row, const FileResult& result);
     void normalized(BatchRow& row, const FileResult& result);
     void tagged(BatchRow& row, const FileResult& result);
+    // The row's picture from the job's curves, with the run's target (an album's is the album's).
+    void keep_curves(const BatchRow& row, const jobs::JobReport& report);
 
     BatchTableModel& model_;
     BatchEngine engine_;
     BatchSettings settings_;
     std::vector<quint64> ids_;  // the row of each of the engine's files
+    RowCurves curves_;
     bool running_ = false;
 };
 

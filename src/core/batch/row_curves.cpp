@@ -2,16 +2,16 @@
 
 namespace loudwise::batch {
 
-void RowCurves::keep(BatchList& list, quint64 id, std::shared_ptr<const curve::CurveSet> curves) {
-    const int index = list.index_of(id);
-    if (index < 0) return;
+void RowCurves::keep(quint64 id, std::shared_ptr<const curve::CurveSet> curves, const RowLookup& row_of) {
+    BatchRow* row = row_of(id);
+    if (!row) return;
     if (const auto it = where_.find(id); it != where_.end()) {
         points_ -= it->second->points;
         order_.erase(it->second);
         where_.erase(it);
     }
     const std::size_t points = curves ? curves->points() : 0;
-    list.at(index).curves = std::move(curves);
+    row->curves = std::move(curves);
     if (points == 0) return;
     order_.push_back({id, points});
     where_[id] = std::prev(order_.end());
@@ -22,7 +22,7 @@ void RowCurves::keep(BatchList& list, quint64 id, std::shared_ptr<const curve::C
         order_.pop_front();
         where_.erase(oldest.id);
         points_ -= oldest.points;
-        if (const int at = list.index_of(oldest.id); at >= 0) list.at(at).curves.reset();
+        if (BatchRow* old = row_of(oldest.id)) old->curves.reset();
     }
 }
 

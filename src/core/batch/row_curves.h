@@ -6,6 +6,7 @@
 
 #include "core/batch/batch_list.h"
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -19,10 +20,13 @@ class RowCurves {
 public:
     explicit RowCurves(std::size_t max_points = BATCH_CURVE_POINTS_MAX) : max_(max_points) {}
 
-    // Gives the row `id` of `list` its curves (in place of any it had), then takes them from the
-    // rows that got theirs longest ago while the values held pass the bound; the newest row keeps
-    // its curves even when they alone pass it.
-    void keep(BatchList& list, quint64 id, std::shared_ptr<const curve::CurveSet> curves);
+    // The row of an id, or nullptr when it is no longer in the list.
+    using RowLookup = std::function<BatchRow*(quint64 id)>;
+
+    // Gives the row `id` its curves (in place of any it had), then takes them from the rows that
+    // got theirs longest ago while the values held pass the bound; the newest row keeps its curves
+    // even when they alone pass it.
+    void keep(quint64 id, std::shared_ptr<const curve::CurveSet> curves, const RowLookup& row_of);
     // Every row lost its curves (a new run began).
     void clear();
     std::size_t points() const { return points_; }

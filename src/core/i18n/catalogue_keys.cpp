@@ -239,6 +239,8 @@ const QList<CatalogueKey>& catalogue_keys() {
         // The command line
         entry("cli_output_exists_skipped", {"output_filename"}),
         entry("cli_interrupted"),
+        entry("cli_curve_write_error", {"file", "error"}),
+        entry("cli_curve_missing_message", {"file"}),
         entry("cli_ffmpeg_not_found", {"path"}),
         entry("cli_dry_run_write", {"output"}),
         entry("cli_dry_run_replace", {"output"}),

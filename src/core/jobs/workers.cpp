@@ -204,9 +204,10 @@ QString gain_filter(const GainPlan& plan, const JobRequest& request, double ceil
 }
 
 
-// Measures the written file with the same meter; its values and, when it misses the target, the
-// warning go into the report. The file is kept whatever it measures, and a failed measurement does
-// not undo the normalisation: it shows as a note.
+// Measures the written file with the same meter; its values go into the report, and for a check
+// (verify_output) the sentence that tells them and, when it misses the target, the warning. The file
+// is kept whatever it measures, and a failed measurement does not undo the normalisation: a check
+// shows it as a note.
 void verify_output(const JobRequest& request, JobReport& report, JobListener& listener, ChildSlot& slot,
                    detail::JobLog& log) {
     const QStringList arguments = analysis_arguments(report.output_file);
@@ -217,11 +218,12 @@ void verify_output(const JobRequest& request, JobReport& report, JobListener& li
     QString why = get_text(QStringLiteral("analysis_log_json_error"));
     const std::optional<LoudnessValues> output = tool_succeeded(run) ? read_measurement(pcm, &why) : std::nullopt;
     if (!output) {
-        report.notes << why;
+        if (request.verify_output) report.notes << why;
         log.add(why + QLatin1Char('\n'));
         return;
     }
     report.output_loudness = *output;
+    if (!request.verify_output) return;
     auto measured = [&](int decimals) {
         return get_text(QStringLiteral("normalization_verify_result_message"),
                         {{QStringLiteral("lufs"), level_text(output->integrated_lufs, decimals)},
@@ -365,7 +367,8 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
     // Whatever failed, nothing of this run stays behind under the temporary name.
     if (report.status != JobStatus::Success && report.status != JobStatus::Cancel)
         remove_if_exists(names.temporary_output_file);
-    if (report.status == JobStatus::Success && request.verify_output) verify_output(request, report, listener, slot, log);
+    if (report.status == JobStatus::Success && (request.verify_output || request.measure_output))
+        verify_output(request, report, listener, slot, log);
     return report;
 }
 

@@ -487,6 +487,11 @@ void BatchWindow::start(batch::BatchMode mode) {
         if (!targets) return;
         s.target_lufs = targets->lufs;
         s.target_true_peak = targets->true_peak;
+    } else if (const auto chosen = chosen_targets({c_.lufs_preset_combobox, c_.lufs_input,
+                                                   c_.true_peak_preset_combobox, c_.true_peak_input})) {
+        // For the pictures' target line only: an analysis takes no target.
+        s.target_lufs = chosen->lufs;
+        s.target_true_peak = chosen->true_peak;
     }
     s.lufs_preset_name = c_.lufs_preset_combobox->currentText();
     s.true_peak_preset_name = c_.true_peak_preset_combobox->currentText();
@@ -516,6 +521,8 @@ void BatchWindow::start(batch::BatchMode mode) {
         }
     }
     s.two_pass = c_.two_pass_check->isChecked();
+    // The written files are measured for the pictures of the outputs (their check stays the box's).
+    s.output_curves = true;
     s.verify = c_.verify_check->isChecked();
     s.force_tags = c_.force_tags_check->isChecked();
     s.jobs_at_once = c_.jobs_spinbox->value();

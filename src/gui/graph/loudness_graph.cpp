@@ -29,6 +29,9 @@ constexpr double MARGIN = 8;
 constexpr double LEGEND_SAMPLE = 26;  // the length of a legend's sample line
 constexpr double LEGEND_GAP = 6;      // between a sample and its text
 constexpr double LEGEND_SPACING = 18; // between entries
+// A graph this high has room for three rows of legend, or two; a lower one for one.
+constexpr double LEGEND_THREE_ROWS_HEIGHT = 300;
+constexpr double LEGEND_TWO_ROWS_HEIGHT = 220;
 constexpr double SHORT_TERM_WIDTH = 2.0;
 constexpr double SHORT_TERM_CASING = 1.0;
 constexpr double MOMENTARY_WIDTH = 1.0;
@@ -209,52 +212,63 @@ void LoudnessGraph::update_description() {
 QSize LoudnessGraph::sizeHint() const { return {760, 300}; }
 QSize LoudnessGraph::minimumSizeHint() const { return {320, 150}; }
 
-std::vector<QString> LoudnessGraph::legend_texts() const {
-    std::vector<QString> texts;
+// In order of importance: what does not fit the rows a small graph has room for is left out.
+std::vector<LoudnessGraph::LegendEntry> LoudnessGraph::legend_entries() const {
+    std::vector<LegendEntry> entries;
+    if (data_.empty()) return entries;
     const bool both = curve_of(1) != nullptr;
-    auto add_curve = [&](int which, const QString& name) {
+    entries.push_back({get_text(QLatin1String(both ? "loudness_graph_input" : "loudness_graph_short_term")),
+                       LegendSample::ShortTerm, 0});
+    if (both) entries.push_back({get_text(QStringLiteral("loudness_graph_output")), LegendSample::ShortTerm, 1});
+    if (data_.target_lufs)
+        entries.push_back({get_text(QLatin1String(data_.album_target ? "loudness_graph_album_target" : "loudness_graph_target"),
+                                    {{QStringLiteral("lufs"), curve::level_number(*data_.target_lufs)}}),
+                           LegendSample::Target, 0});
+    if (has_overs_)
+        entries.push_back({get_text(QStringLiteral("loudness_graph_overs"),
+                                    {{QStringLiteral("ceiling"), curve::level_number(data_.ceiling_dbtp)}}),
+                           LegendSample::Overs, 0});
+    for (int which = 0; which < (both ? 2 : 1); ++which) {
         const GraphCurve& c = *curve_of(which);
-        texts.push_back(name);
-        if (const auto& band = summaries_[which].range)
-            texts.push_back(get_text(QStringLiteral("loudness_graph_range"),
-                                     {{QStringLiteral("range"), curve::level_number(band->range_lu())}}));
-        else
-            texts.emplace_back();
         if (c.integrated_lufs && *c.integrated_lufs > curve::CURVE_GATE_LUFS)
-            texts.push_back(get_text(QStringLiteral("loudness_graph_integrated"),
-                                     {{QStringLiteral("lufs"), curve::level_number(*c.integrated_lufs)}}));
-        else
-            texts.emplace_back();
-    };
-    if (data_.empty()) return texts;
-    add_curve(0, get_text(QLatin1String(both ? "loudness_graph_input" : "loudness_graph_short_term")));
-    if (both) add_curve(1, get_text(QStringLiteral("loudness_graph_output")));
-    texts.push_back(get_text(QStringLiteral("loudness_graph_momentary")));
-    texts.push_back(data_.target_lufs ? get_text(QLatin1String(data_.album_target ? "loudness_graph_album_target"
-                                                                                   : "loudness_graph_target"),
-                                                 {{QStringLiteral("lufs"), curve::level_number(*data_.target_lufs)}})
-                                      : QString());
-    texts.push_back(has_overs_ ? get_text(QStringLiteral("loudness_graph_overs"),
-                                          {{QStringLiteral("ceiling"), curve::level_number(data_.ceiling_dbtp)}})
-                               : QString());
-    return texts;
+            entries.push_back({get_text(QStringLiteral("loudness_graph_integrated"),
+                                        {{QStringLiteral("lufs"), curve::level_number(*c.integrated_lufs)}}),
+                               LegendSample::Integrated, which});
+    }
+    for (int which = 0; which < (both ? 2 : 1); ++which)
+        if (const auto& band = summaries_[which].range)
+            entries.push_back({get_text(QStringLiteral("loudness_graph_range"),
+                                        {{QStringLiteral("range"), curve::level_number(band->range_lu())}}),
+                               LegendSample::Band, which});
+    entries.push_back({get_text(QStringLiteral("loudness_graph_momentary")), LegendSample::Momentary, both ? 2 : 0});
+    return entries;
 }
 
-// Entries flow from left to right over `width`, in as many rows as they need.
-int LoudnessGraph::legend_height(double width) const {
+// Entries flow from left to right over `width` in the rows a graph `height` high has room for.
+std::vector<std::pair<LoudnessGraph::LegendEntry, QRectF>> LoudnessGraph::legend_layout(double left, double width,
+                                                                                      double height) const {
     const QFontMetricsF fm(font());
+    const int max_rows = height >= LEGEND_THREE_ROWS_HEIGHT ? 3 : height >= LEGEND_TWO_ROWS_HEIGHT ? 2 : 1;
+    std::vector<std::pair<LegendEntry, QRectF>> placed;
     double x = 0;
-    int rows = 1;
-    for (const QString& t : legend_texts()) {
-        if (t.isEmpty()) continue;
-        const double w = LEGEND_SAMPLE + LEGEND_GAP + fm.horizontalAdvance(t);
+    int row = 0;
+    for (const LegendEntry& e : legend_entries()) {
+        const double w = LEGEND_SAMPLE + LEGEND_GAP + fm.horizontalAdvance(e.text);
         if (x > 0 && x + w > width) {
-            ++rows;
+            if (row + 1 >= max_rows) break;
+            ++row;
             x = 0;
         }
+        placed.push_back({e, QRectF(left + x, MARGIN + row * (fm.height() + 2), w, fm.height())});
         x += w + LEGEND_SPACING;
     }
-    return int(std::ceil(rows * fm.height() + (rows - 1) * 2));
+    return placed;
+}
+
+int LoudnessGraph::legend_height(double width, double height) const {
+    const auto placed = legend_layout(0, width, height);
+    if (placed.empty()) return int(std::ceil(QFontMetricsF(font()).height()));
+    return int(std::ceil(placed.back().second.bottom() - MARGIN));
 }
 
 QRectF LoudnessGraph::plot_rect_for(QSizeF size) const {
@@ -263,7 +277,7 @@ QRectF LoudnessGraph::plot_rect_for(QSizeF size) const {
     const double left = MARGIN + fm.height() + 2 + fm.horizontalAdvance(QStringLiteral("-000")) + 6;
     const double right = MARGIN + fm.horizontalAdvance(QStringLiteral("0:00")) / 2;
     const double width = std::max(10.0, size.width() - left - right);
-    const double top = MARGIN + legend_height(width) + 6;
+    const double top = MARGIN + legend_height(width, size.height()) + 6;
     const double bottom = MARGIN + fm.height() + 4;
     return {left, top, width, std::max(10.0, size.height() - top - bottom)};
 }
@@ -522,61 +536,52 @@ void LoudnessGraph::paint(QPainter& p, QSizeF size, qreal device_scale) const {
     }
 
     // The legend above the plot: each entry's sample drawn as the thing it names.
-    const std::vector<QString> texts = legend_texts();
-    double x = plot.left(), y = MARGIN;
-    auto entry = [&](std::size_t index, const std::function<void(QRectF)>& sample) {
-        if (index >= texts.size() || texts[index].isEmpty()) return;
-        const double w = LEGEND_SAMPLE + LEGEND_GAP + fm.horizontalAdvance(texts[index]);
-        if (x > plot.left() && x + w > plot.right()) {
-            x = plot.left();
-            y += fm.height() + 2;
+    auto line = [&p](const QPen& pen, QRectF r, double dy = 0) {
+        p.setPen(pen);
+        p.drawLine(QPointF(r.left(), r.center().y() + dy), QPointF(r.right(), r.center().y() + dy));
+    };
+    for (const auto& [e, box] : legend_layout(plot.left(), plot.width(), size.height())) {
+        const QRectF r(box.left(), box.top(), LEGEND_SAMPLE, box.height());
+        switch (e.sample) {
+        case LegendSample::ShortTerm: {
+            QPen pen(short_colour[e.which], SHORT_TERM_WIDTH);
+            pen.setCapStyle(Qt::FlatCap);
+            if (both && e.which == 0) pen.setDashPattern({INPUT_DASH / SHORT_TERM_WIDTH, INPUT_SPACE / SHORT_TERM_WIDTH});
+            line(pen, r);
+            break;
         }
-        sample(QRectF(x, y, LEGEND_SAMPLE, fm.height()));
+        case LegendSample::Momentary:
+            if (e.which == 2) {  // both curves' momentary lines
+                line(QPen(momentary_colour[0], MOMENTARY_WIDTH), r, -2);
+                line(QPen(momentary_colour[1], MOMENTARY_WIDTH), r, 2);
+            } else {
+                line(QPen(momentary_colour[0], MOMENTARY_WIDTH), r);
+            }
+            break;
+        case LegendSample::Band: {
+            QColor fill = short_colour[e.which];
+            fill.setAlpha(colours.band_alpha * 2);  // a small swatch needs more to be seen
+            p.fillRect(r.adjusted(0, 2, 0, -2), fill);
+            break;
+        }
+        case LegendSample::Integrated: line(QPen(short_colour[e.which], LEVEL_LINE_WIDTH, Qt::DashDotLine), r); break;
+        case LegendSample::Target: line(QPen(colours.target, LEVEL_LINE_WIDTH), r); break;
+        case LegendSample::Overs: {
+            const QPointF c = r.center();
+            QPolygonF mark;
+            mark << QPointF(c.x() - OVER_MARK / 2, c.y() - OVER_MARK / 2) << QPointF(c.x() + OVER_MARK / 2, c.y() - OVER_MARK / 2)
+                 << QPointF(c.x(), c.y() + OVER_MARK / 2);
+            p.setPen(QPen(colours.overs, 1.5));
+            p.setBrush(colours.overs);
+            p.drawPolygon(mark);
+            p.setBrush(Qt::NoBrush);
+            break;
+        }
+        }
         p.setPen(colours.text);
-        p.drawText(QRectF(x + LEGEND_SAMPLE + LEGEND_GAP, y, w, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   texts[index]);
-        x += w + LEGEND_SPACING;
-    };
-    auto line_sample = [&](QPen pen) {
-        return [&p, pen](QRectF r) {
-            p.setPen(pen);
-            p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
-        };
-    };
-    std::size_t index = 0;
-    for (int which = 0; which < (both ? 2 : 1); ++which) {
-        QPen main(short_colour[which], SHORT_TERM_WIDTH);
-        main.setCapStyle(Qt::FlatCap);
-        if (both && which == 0) main.setDashPattern({INPUT_DASH / SHORT_TERM_WIDTH, INPUT_SPACE / SHORT_TERM_WIDTH});
-        entry(index++, line_sample(main));
-        QColor fill = short_colour[which];
-        fill.setAlpha(colours.band_alpha * 2);  // a small swatch needs more to be seen
-        entry(index++, [&p, fill](QRectF r) { p.fillRect(r.adjusted(0, 2, 0, -2), fill); });
-        entry(index++, line_sample(QPen(short_colour[which], LEVEL_LINE_WIDTH, Qt::DashDotLine)));
+        p.drawText(QRectF(r.right() + LEGEND_GAP, box.top(), box.width(), box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   e.text);
     }
-    entry(index++, [&](QRectF r) {
-        const double mid = r.center().y();
-        if (both) {
-            p.setPen(QPen(momentary_colour[0], MOMENTARY_WIDTH));
-            p.drawLine(QPointF(r.left(), mid - 2), QPointF(r.right(), mid - 2));
-            p.setPen(QPen(momentary_colour[1], MOMENTARY_WIDTH));
-            p.drawLine(QPointF(r.left(), mid + 2), QPointF(r.right(), mid + 2));
-        } else {
-            p.setPen(QPen(momentary_colour[0], MOMENTARY_WIDTH));
-            p.drawLine(QPointF(r.left(), mid), QPointF(r.right(), mid));
-        }
-    });
-    entry(index++, line_sample(QPen(colours.target, LEVEL_LINE_WIDTH)));
-    entry(index++, [&](QRectF r) {
-        const double cx = r.center().x();
-        QPolygonF mark;
-        mark << QPointF(cx - OVER_MARK / 2, r.center().y() - OVER_MARK / 2)
-             << QPointF(cx + OVER_MARK / 2, r.center().y() - OVER_MARK / 2) << QPointF(cx, r.center().y() + OVER_MARK / 2);
-        p.setPen(QPen(colours.overs, 1.5));
-        p.setBrush(colours.overs);
-        p.drawPolygon(mark);
-        p.setBrush(Qt::NoBrush);
-    });
 }
 
 void LoudnessGraph::paintEvent(QPaintEvent*) {
@@ -645,7 +650,12 @@ void LoudnessGraph::update_label() {
     const double x = x_of(*cursor_seconds_);
     double left = x + 12;
     if (left + label_->width() > width() - 2) left = x - 12 - label_->width();
-    label_->move(int(std::max(2.0, left)), int(plot.top() + 4));
+    // Above or below in the plot, away from the line it reads.
+    const float v = chosen->curve->short_term_lufs[chosen_index];
+    const double y = curve::above_gate(v) ? plot.top() + (scale_.high - v) / (scale_.high - scale_.low) * plot.height()
+                                          : plot.bottom();
+    const double top = y > plot.center().y() ? plot.top() + 4 : plot.bottom() - 4 - label_->height();
+    label_->move(int(std::max(2.0, left)), int(std::max(2.0, top)));
     label_->show();
     label_->raise();
 }

@@ -99,8 +99,15 @@ private:
     // 0 the input, 1 the output: the curve a click at `y` means (the one whose line lies nearer).
     int curve_near(double seconds, double y) const;
     const GraphCurve* curve_of(int which) const;
-    std::vector<QString> legend_texts() const;
-    int legend_height(double width) const;
+    enum class LegendSample { ShortTerm, Momentary, Band, Integrated, Target, Overs };
+    struct LegendEntry {
+        QString text;
+        LegendSample sample;
+        int which;  // 0 the input, 1 the output (2: the momentary lines of both)
+    };
+    std::vector<LegendEntry> legend_entries() const;
+    std::vector<std::pair<LegendEntry, QRectF>> legend_layout(double left, double width, double height) const;
+    int legend_height(double width, double height) const;
 
     GraphData data_;
     curve::CurveSummary summaries_[2];

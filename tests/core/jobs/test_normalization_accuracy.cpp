@@ -2,7 +2,7 @@
 // checked with the independent meter of the test support. Each case prints one line of figures.
 
 #include "work_dir.h"
-#include "normalization_job.h"
+#include "real_jobs.h"
 
 #include "core/i18n/catalogue.h"
 

@@ -1,7 +1,7 @@
 // What a normalisation carries over from its input besides the sound: a music file's cover and tags
 // into every format, and never a video stream.
 
-#include "normalization_job.h"
+#include "real_jobs.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 
 #include "core/jobs/workers.h"
 #include "core/meter/channel_layout.h"
-#include "recording_listener.h"
+#include "real_jobs.h"
 #include "reference_meter.h"
 #include "test_audio.h"
 #include "test_signals.h"
@@ -24,16 +24,6 @@ using testing::Signal;
 namespace {
 
 constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
-
-jobs::JobReport analyse(const QString& path) {
-    jobs::JobRequest request;
-    request.kind = jobs::JobKind::Analysis;
-    request.input = path;
-    request.ffmpeg = testing::real_ffmpeg_path();
-    testing::RecordingListener listener;
-    tools::ChildSlot slot;
-    return jobs::run_job(request, listener, slot);
-}
 
 // A file to measure: written from a signal made here, or rendered by ffmpeg from a lavfi graph.
 struct File {
@@ -127,7 +117,7 @@ private slots:
             const auto rendered = testing::render_lavfi(dir.path(), c.file.name, c.file.graph, c.file.codec);
             QVERIFY2(rendered, qPrintable(rendered.error));
         }
-        const jobs::JobReport report = analyse(path);
+        const jobs::JobReport report = testing::analyse_file(path);
         QVERIFY2(report.status == jobs::JobStatus::Success, qPrintable(report.message));
         const loudness::LoudnessValues& v = *report.loudness;
         QCOMPARE(v.channel_layout, c.layout);
@@ -165,7 +155,7 @@ private slots:
         QTemporaryDir dir;
         const auto file = testing::render_lavfi(dir.path(), QStringLiteral("quiet.wav"), graph);
         QVERIFY2(file, qPrintable(file.error));
-        const jobs::JobReport report = analyse(file.path);
+        const jobs::JobReport report = testing::analyse_file(file.path);
         QVERIFY2(report.status == jobs::JobStatus::Success, qPrintable(report.message));
         QVERIFY(!report.loudness->measurable());
     }

@@ -13,6 +13,7 @@
 #include "gui/app_state.h"
 #include "gui/batch/batch_window.h"
 #include "gui/file_field.h"
+#include "gui/graph/graph_panel.h"
 #include "media_probe.h"
 #include "test_audio.h"
 #include "core/tags/tag_values.h"
@@ -404,6 +405,13 @@ private slots:
                  qPrintable(QString::number(album->loudness_lufs)));
         QVERIFY(qAbs(ma.integrated_lufs - (-14.0 + (-20.0 - album->loudness_lufs))) < 0.15);
         QVERIFY(w->controls().album_label->text().contains(batch::gain_text(album->gain_db)));
+        // The selected row's picture: its input's and its written file's curves, with the album's target.
+        w->controls().table->setCurrentIndex(w->sorted()->mapFromSource(w->model().index(1, 0)));
+        const gui::GraphData& shown = w->controls().graph_panel->graph()->data();
+        QVERIFY(shown.input.curve && shown.output && shown.output->curve);
+        QCOMPARE(shown.output->file, b.output_file);
+        QVERIFY(shown.album_target && shown.target_lufs.value_or(0) == -14.0);
+        QVERIFY(shown.output->integrated_lufs && qAbs(*shown.output->integrated_lufs - mb.integrated_lufs) < 0.05);
     }
 
     void main_window_and_batch_block_each_other() {

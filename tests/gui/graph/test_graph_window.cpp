@@ -8,7 +8,10 @@
 #include "fake_tool_script.h"
 #include "gui/graph/graph_window.h"
 #include "gui/main_window.h"
+#include "test_audio.h"
 
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -147,6 +150,35 @@ private slots:
         w.activity().enter_analysing_state();
         QApplication::sendEvent(graph, &press);
         QVERIFY(!w.preview().playback_process());
+    }
+
+    // With the real ffmpeg: an analysis gives the input's picture with the chosen target; a
+    // normalisation the input's and the written file's, measured for it.
+    void real_jobs_give_their_pictures() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        fixture_ = std::make_unique<AppFixture>();
+        const auto tone = testing::make_tone_at_lufs(fixture_->dir().path(), QStringLiteral("tone.wav"), -20.0, 6.0);
+        QVERIFY2(tone, qPrintable(tone.error));
+        gui::MainWindow& w = testing::main_window();
+        controls().file_input->setText(tone.path);
+        w.analyze_audio();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.job().running(), 60000);
+        QVERIFY(controls().show_graph_button->isVisible());
+        controls().show_graph_button->click();
+        const gui::GraphData& analysed = w.graph_window()->panel()->graph()->data();
+        QVERIFY(!analysed.output);
+        QVERIFY2(std::abs(double(analysed.input.curve->size()) - 60) <= 1, "a value every 100 ms");
+        QVERIFY(analysed.input.integrated_lufs && std::abs(*analysed.input.integrated_lufs + 20) < 0.1);
+        QCOMPARE(analysed.target_lufs.value_or(0), -14.0);
+        QCOMPARE(analysed.ceiling_dbtp, -1.0);
+
+        w.start_normalization();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.job().running(), 60000);
+        const gui::GraphData& normalised = w.graph_window()->panel()->graph()->data();
+        QVERIFY(normalised.output && normalised.output->curve);
+        QCOMPARE(normalised.output->file, QFileInfo(w.job().last_output_file).absoluteFilePath());
+        QVERIFY(normalised.output->integrated_lufs && std::abs(*normalised.output->integrated_lufs + 14) < 0.5);
+        QCOMPARE(normalised.input.file, tone.path);
     }
 
     // A change of language reaches the open window.

@@ -1,11 +1,21 @@
 #pragma once
-// Running a normalisation job with the real ffmpeg, without a window.
+// Running an analysis or a normalisation job with the real ffmpeg, without a window.
 
 #include "core/jobs/workers.h"
 #include "recording_listener.h"
 #include "test_audio.h"
 
 namespace loudwise::testing {
+
+inline jobs::JobReport analyse_file(const QString& input) {
+    jobs::JobRequest request;
+    request.kind = jobs::JobKind::Analysis;
+    request.input = input;
+    request.ffmpeg = real_ffmpeg_path();
+    RecordingListener listener;
+    tools::ChildSlot slot;
+    return jobs::run_job(request, listener, slot);
+}
 
 inline jobs::JobReport normalise_file(const QString& input, const QString& format, const QString& lufs,
                                       const QString& true_peak, jobs::GainMode mode = jobs::GainMode::Dynamic,
