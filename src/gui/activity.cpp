@@ -2,6 +2,7 @@
 
 #include "core/i18n/catalogue.h"
 #include "core/text/bounded_text.h"
+#include "core/text/clock_text.h"
 #include "gui/completion.h"
 #include "gui/desktop.h"
 #include "gui/file_field.h"
@@ -24,28 +25,16 @@
 
 namespace loudwise::gui {
 
-namespace {
-
-// "m:ss", or "h:mm:ss" from an hour on.
-QString clock_text(qint64 seconds) {
-    const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
-    const QString mm_ss = QStringLiteral("%1:%2").arg(h > 0 ? QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'))
-                                                             : QString::number(m))
-                              .arg(s, 2, 10, QLatin1Char('0'));
-    return h > 0 ? QString::number(h) + QLatin1Char(':') + mm_ss : mm_ss;
-}
-
-}  // namespace
-
 QString progress_text(double fraction, qint64 elapsed_ms) {
     const double f = qBound(0.0, fraction, 1.0);
     const QString percent = QString::number(static_cast<int>(f * 100));
     // Too early for an estimate: the first seconds mostly show how fast the tool starts.
     if (f < PROGRESS_ESTIMATE_MIN_FRACTION || elapsed_ms < PROGRESS_ESTIMATE_MIN_MS)
         return i18n::get_text(QStringLiteral("progress_fraction_message"), {{QStringLiteral("percent"), percent}});
-    const auto left_s = static_cast<qint64>(elapsed_ms / 1000.0 * (1.0 - f) / f + 0.5);
+    const auto left_s = double(static_cast<qint64>(elapsed_ms / 1000.0 * (1.0 - f) / f + 0.5));
+    const QString left = text::clock_text(left_s, text::clock_form_for(left_s));
     return i18n::get_text(QStringLiteral("progress_time_left_message"),
-                          {{QStringLiteral("percent"), percent}, {QStringLiteral("time_left"), clock_text(left_s)}});
+                          {{QStringLiteral("percent"), percent}, {QStringLiteral("time_left"), left}});
 }
 
 Activity::Activity(QWidget* window, MainControls& controls, WindowJob& job, Preview& preview)

@@ -228,6 +228,12 @@ std::vector<LoudnessGraph::LegendEntry> LoudnessGraph::legend_entries() const {
         entries.push_back({get_text(QStringLiteral("loudness_graph_overs"),
                                     {{QStringLiteral("ceiling"), curve::level_number(data_.ceiling_dbtp)}}),
                            LegendSample::Overs, 0});
+    // The ranges before the integrated values: they tell at once whether the dynamics were kept.
+    for (int which = 0; which < (both ? 2 : 1); ++which)
+        if (const auto& band = summaries_[which].range)
+            entries.push_back({get_text(QStringLiteral("loudness_graph_range"),
+                                        {{QStringLiteral("range"), curve::level_number(band->range_lu())}}),
+                               LegendSample::Band, which});
     for (int which = 0; which < (both ? 2 : 1); ++which) {
         const GraphCurve& c = *curve_of(which);
         if (c.integrated_lufs && *c.integrated_lufs > curve::CURVE_GATE_LUFS)
@@ -235,11 +241,6 @@ std::vector<LoudnessGraph::LegendEntry> LoudnessGraph::legend_entries() const {
                                         {{QStringLiteral("lufs"), curve::level_number(*c.integrated_lufs)}}),
                                LegendSample::Integrated, which});
     }
-    for (int which = 0; which < (both ? 2 : 1); ++which)
-        if (const auto& band = summaries_[which].range)
-            entries.push_back({get_text(QStringLiteral("loudness_graph_range"),
-                                        {{QStringLiteral("range"), curve::level_number(band->range_lu())}}),
-                               LegendSample::Band, which});
     entries.push_back({get_text(QStringLiteral("loudness_graph_momentary")), LegendSample::Momentary, both ? 2 : 0});
     return entries;
 }
