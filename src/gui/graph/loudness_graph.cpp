@@ -324,9 +324,15 @@ struct LineStyle {
 void draw_line(QPainter& p, const std::vector<curve::CurvePoint>& points, bool dense, double left,
                double column_width, const std::function<double(double)>& y_of, const LineStyle& style) {
     if (dense) {
+        // On whole device pixels: the raster engine fills those as spans, where a fractional
+        // rectangle would go through its path filling.
+        const QTransform to_device = p.deviceTransform();
+        const QTransform from_device = to_device.inverted();
         std::vector<QRectF> bars;
         bars.reserve(points.size());
-        const double bar_width = std::max(style.width, column_width);
+        // Bars side by side make a flat stretch as thick as the line (their height); wider ones
+        // would only paint over each other, which at 2x costs more than the rest of the picture.
+        const double bar_width = std::max(column_width, style.width / 2);
         const double period = style.dash + style.space;
         bool joined = false;
         double last_top = 0, last_bottom = 0;
@@ -346,7 +352,10 @@ void draw_line(QPainter& p, const std::vector<curve::CurvePoint>& points, bool d
             last_top = own_top;
             last_bottom = own_bottom;
             if (style.dash > 0 && std::fmod(x - left, period) >= style.dash) continue;
-            bars.emplace_back(x - bar_width / 2, top - style.width / 2, bar_width, bottom - top + style.width);
+            const QRect device =
+                to_device.mapRect(QRectF(x - bar_width / 2, top - style.width / 2, bar_width, bottom - top + style.width))
+                    .toAlignedRect();
+            bars.push_back(from_device.mapRect(QRectF(device)));
         }
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(Qt::NoPen);
@@ -374,6 +383,20 @@ void draw_line(QPainter& p, const std::vector<curve::CurvePoint>& points, bool d
             run << QPointF(left + point.column * column_width, y_of(point.low));
     }
     flush();
+}
+
+// The mark of an over, a triangle pointing down, filled or hollow, for a picture at `scale`.
+QImage over_mark(const QColor& colour, bool filled, qreal scale) {
+    const double side = OVER_MARK + 2;
+    QImage image(QSize(int(std::ceil(side * scale)), int(std::ceil(side * scale))), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(colour, 1.5));
+    p.setBrush(filled ? QBrush(colour) : QBrush(Qt::NoBrush));
+    p.drawPolygon(QPolygonF{{QPointF(1, 1), QPointF(1 + OVER_MARK, 1), QPointF(1 + OVER_MARK / 2, 1 + OVER_MARK)}});
+    return image;
 }
 
 }  // namespace
@@ -500,23 +523,19 @@ void LoudnessGraph::paint(QPainter& p, QSizeF size, qreal device_scale) const {
     p.restore();
 
     // Overs: a triangle pointing down from the top edge; the input's hollow when both are shown.
+    // One mark is drawn once and then copied to every place (a file can have thousands).
     for (int which = 0; which < 2; ++which) {
         const GraphCurve* c = curve_of(which);
         if (!c) continue;
+        const QImage mark = over_mark(colours.overs, !(both && which == 0), device_scale);
         double last_x = -1e9;
         for (const curve::Over& over : curve::overs(c->curve->true_peak_dbtp, data_.ceiling_dbtp)) {
             const double x = x_of_time(curve::time_of(over.first));
             if (x - last_x < OVER_MARK_MIN_DISTANCE) continue;
             last_x = x;
-            QPolygonF mark;
-            mark << QPointF(x - OVER_MARK / 2, plot.top() + 1) << QPointF(x + OVER_MARK / 2, plot.top() + 1)
-                 << QPointF(x, plot.top() + 1 + OVER_MARK);
-            p.setPen(QPen(colours.overs, 1.5));
-            p.setBrush(both && which == 0 ? QBrush(Qt::NoBrush) : QBrush(colours.overs));
-            p.drawPolygon(mark);
+            p.drawImage(QPointF(x - OVER_MARK / 2 - 1, plot.top()), mark);
         }
     }
-    p.setBrush(Qt::NoBrush);
 
     // The cursor, only on the screen.
     if (cursor_seconds_) {

@@ -28,18 +28,22 @@ namespace {
 
 constexpr float SILENCE = -std::numeric_limits<float>::infinity();
 
-// One minute: silence to 10 s, -22 LUFS short-term to 30 s, -12 to 60 s; the momentary 1 LU above;
-// a true peak of -6 dBTP but for one over at 45 s.
-std::shared_ptr<curve::LoudnessCurve> minute(float gain = 0) {
+// `values` at 100 ms (600: one minute): silent for the first sixth, -22 LUFS short-term to the
+// half, -12 after; the momentary 1 LU above; a true peak of -6 dBTP but for one over at three
+// quarters.
+std::shared_ptr<curve::LoudnessCurve> programme(int values, float gain = 0) {
     auto c = std::make_shared<curve::LoudnessCurve>();
-    for (int i = 0; i < 600; ++i) {  // value i belongs to (i + 1) / 10 s
-        const float s = i < 100 ? SILENCE : (i < 300 ? -22.f : -12.f) + gain;
+    for (int i = 0; i < values; ++i) {  // value i belongs to (i + 1) / 10 s
+        const bool silent = i < values / 6;
+        const float s = silent ? SILENCE : (i < values / 2 ? -22.f : -12.f) + gain;
         c->short_term_lufs.push_back(s);
         c->momentary_lufs.push_back(s + 1);
-        c->true_peak_dbtp.push_back(i < 100 ? SILENCE : (i == 449 ? -0.5f : -6.f) + gain);
+        c->true_peak_dbtp.push_back(silent ? SILENCE : (i == values * 3 / 4 - 1 ? -0.5f : -6.f) + gain);
     }
     return c;
 }
+
+std::shared_ptr<curve::LoudnessCurve> minute(float gain = 0) { return programme(600, gain); }
 
 gui::GraphData analysis_data() {
     gui::GraphData d;
@@ -166,8 +170,17 @@ private slots:
     // Save picture writes a PNG of the graph at twice its size, with the curve where it belongs and
     // nothing where the file is silent (a gap, not a line down to the floor); a folder that is not
     // there gives an error box and no file.
+    void picture_saved_shows_the_curve_and_its_gap_data() {
+        QTest::addColumn<int>("values");
+        QTest::newRow("one minute: a line through the values") << 600;
+        QTest::newRow("two hours: a bar per column of pixels") << 72000;
+    }
     void picture_saved_shows_the_curve_and_its_gap() {
-        panel_->set_data(analysis_data());
+        QFETCH(int, values);
+        gui::GraphData data = analysis_data();
+        data.input.curve = programme(values);
+        panel_->set_data(data);
+        const double seconds = values * curve::CURVE_STEP_SECONDS;
         const QString path = dir_->file(QStringLiteral("graph.png"));
         desktop_->saved_files << path;
         panel_->save_button()->click();
@@ -187,7 +200,8 @@ private slots:
                 if (picture.pixelColor(x, y) == line) rows << y;
             return rows;
         };
-        const QList<int> loud = line_rows(45), quiet = line_rows(20), silent = line_rows(5);
+        const QList<int> loud = line_rows(seconds * 0.75), quiet = line_rows(seconds / 3),
+                         silent = line_rows(seconds / 12);
         QVERIFY(!loud.isEmpty() && !quiet.isEmpty());
         QVERIFY(silent.isEmpty());
         // -12 above -22, 10 LU apart on the scale.
