@@ -1,11 +1,13 @@
 #include "gui/desktop.h"
 
+#include "core/i18n/catalogue.h"
 #include "core/text/bounded_text.h"
 #include "gui/screen_fit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -42,6 +44,8 @@ QMessageBox::StandardButton show_box(QMessageBox::Icon icon, QWidget* parent, co
     QMessageBox box(icon, title, texts.shown, buttons, parent);
     gui::keep_on_screen(&box, usable_area());
     box.setTextFormat(Qt::PlainText);
+    // A path or a tool's reason in a box can be selected and copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     if (!texts.details.isEmpty()) box.setDetailedText(texts.details);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -93,8 +97,8 @@ public:
         return dialog.selectedFiles();
     }
     QString choose_save_file(QWidget* parent, const QString& title, const QStringList& filters,
-                             const QString& default_suffix) override {
-        QFileDialog dialog(parent, title);
+                             const QString& default_suffix, const QString& suggested) override {
+        QFileDialog dialog(parent, title, suggested);
         gui::keep_on_screen(&dialog, usable_area());
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -130,7 +134,7 @@ public:
 #endif
     }
     void open_url(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
-    void open_folder(const QString& folder) override { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
+    bool open_folder(const QString& folder) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
     QSize screen_size() override {
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->size() : QSize(1024, 768);
@@ -155,6 +159,13 @@ public:
 Desktop* installed = nullptr;
 
 }  // namespace
+
+void show_folder(QWidget* parent, const QString& folder) {
+    if (desktop().open_folder(folder)) return;
+    desktop().show_error(parent, i18n::get_text(QStringLiteral("open_folder_failed_title")),
+                         i18n::get_text(QStringLiteral("open_folder_failed_message"),
+                                        {{QStringLiteral("folder"), QDir::toNativeSeparators(folder)}}));
+}
 
 Desktop& desktop() {
     static QtDesktop real;

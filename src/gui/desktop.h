@@ -32,9 +32,10 @@ public:
     // The chosen files (several may be chosen), or none when cancelled.
     virtual QStringList choose_open_files(QWidget* parent, const QString& title, const QStringList& filters) = 0;
     // A file name to write, or an empty text when cancelled; `default_suffix` is added to a name
-    // typed without an extension.
+    // typed without an extension. `suggested` (a path) gives the folder it opens in and the name it
+    // offers; empty: its own default.
     virtual QString choose_save_file(QWidget* parent, const QString& title, const QStringList& filters,
-                                     const QString& default_suffix) = 0;
+                                     const QString& default_suffix, const QString& suggested = {}) = 0;
     // A question answered with one of `buttons` (in that order): the index of the one pressed, or
     // -1 when the box was closed otherwise.
     virtual int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) = 0;
@@ -43,8 +44,8 @@ public:
     // Plays a tone and returns when it has finished.
     virtual void tone(int frequency_hz, int duration_ms) = 0;
     virtual void open_url(const QString& url) = 0;
-    // Shows `folder` in the desktop's file manager.
-    virtual void open_folder(const QString& folder) = 0;
+    // Shows `folder` in the desktop's file manager; false when the desktop has no program for it.
+    virtual bool open_folder(const QString& folder) = 0;
     virtual QSize screen_size() = 0;
     // The part of the screen that windows may use (without panels and docks), in the same
     // coordinates as window positions; the screen of `window` (the primary one when null).
@@ -64,6 +65,10 @@ struct BoxText {
     QString details;  // empty when the whole text is shown
 };
 BoxText box_text(const QString& text);
+
+// Shows `folder` (open_folder); where the desktop cannot, an error box says so with the folder's
+// path, which can be selected and copied there.
+void show_folder(QWidget* parent, const QString& folder);
 
 // The desktop in use: the real one unless a test installed another.
 Desktop& desktop();

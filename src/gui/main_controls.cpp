@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -274,6 +275,22 @@ void relabel_main_controls(MainControls& c) {
 void panel_gives_way(const MainControls& c, QSize room) {
     QPlainTextEdit* panel = c.process_info_field;
     if (!panel || !c.content_frame) return;
+    // Sideways the margins give way, the window's and its groups' (a vertical scroll bar may take
+    // its width too), never a control: a cut preset name would hide what is chosen.
+    const int scroll_bar = c.content_frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (c.content_frame->minimumSizeHint().width() + scroll_bar > room.width()) {
+        for (QWidget* part : {c.content_frame, static_cast<QWidget*>(c.file_frame_group),
+                              static_cast<QWidget*>(c.loudness_settings_frame_group),
+                              static_cast<QWidget*>(c.output_format_frame_group),
+                              static_cast<QWidget*>(c.process_information_frame_group)}) {
+            QLayout* layout = part ? part->layout() : nullptr;
+            if (!layout) continue;
+            QMargins m = layout->contentsMargins();
+            m.setLeft(std::min(m.left(), GUI_LABEL_PADX));
+            m.setRight(std::min(m.right(), GUI_LABEL_PADX));
+            layout->setContentsMargins(m);
+        }
+    }
     const int menu = c.menu_bar ? c.menu_bar->sizeHint().height() : 0;
     const int excess = c.content_frame->minimumSizeHint().height() + menu - room.height();
     if (excess <= 0) return;

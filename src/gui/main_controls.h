@@ -90,7 +90,8 @@ void build_content(QMainWindow* window, MainControls& c);
 void relabel_main_controls(MainControls& c);
 
 // A screen too small for the window takes the height from the panel (keeping a few lines of it);
-// everything above it keeps its size. `room` is the largest inner size the window may take.
+// everything above it keeps its size. One too narrow takes the side margins down to a few pixels.
+// `room` is the largest inner size the window may take.
 void panel_gives_way(const MainControls& c, QSize room);
 
 }  // namespace loudwise::gui

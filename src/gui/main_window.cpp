@@ -121,7 +121,7 @@ void MainWindow::connect_controls() {
     connect(c_.show_graph_button, &QPushButton::clicked, this, [this] { open_graph_window(); });
     connect(c_.open_folder_button, &QPushButton::clicked, this, [this] {
         const QString output = job_.last_output_file;
-        if (!output.isEmpty()) gui::desktop().open_folder(QFileInfo(output).absolutePath());
+        if (!output.isEmpty()) gui::show_folder(this, QFileInfo(output).absolutePath());
     });
 
     // Browse by keyboard; the shortcut acts only while Browse itself may be clicked.
@@ -135,6 +135,10 @@ void MainWindow::connect_controls() {
     connect(&job_, &WindowJob::progress_changed, this, [this](double fraction) { activity_.show_job_progress(fraction); });
     connect(&job_, &WindowJob::running_changed, this, &MainWindow::job_running_changed);
     connect(&preview_, &Preview::reset_due, this, [this] { activity_._reset_playback_buttons(); });
+    connect(&preview_, &Preview::playback_failed, this, [this](const QString& reason) {
+        gui::desktop().show_error(this, get_text(QStringLiteral("play_failed_title")),
+                                  get_text(QStringLiteral("play_failed_message"), {{QStringLiteral("reason"), reason}}));
+    });
 }
 
 // --- the source file ---
@@ -427,6 +431,12 @@ void MainWindow::show_info_box() {
 BatchWindow* MainWindow::open_batch_window(const QStringList& paths) {
     if (!batch_) {
         batch_ = new BatchWindow(this, config_, runner_);
+        // It starts with what this window is set to, and over it (moved onto the screen as it is shown).
+        batch_->take_over(targets_.current_target_selection(), c_.lufs_input->text(), c_.true_peak_input->text(),
+                          c_.output_format_combobox->currentText());
+        const QRect area = frameGeometry();
+        batch_->move(centred_origin(area.x(), area.y(), area.width(), area.height(), batch_->width(), batch_->height()));
+        connect(batch_, &BatchWindow::quit_requested, this, [this] { exit_program(); });
         batch_->set_main_job_running(job_.running());
         connect(this, &MainWindow::job_running_changed, batch_, &BatchWindow::set_main_job_running);
         connect(batch_, &BatchWindow::batch_running_changed, this,

@@ -2,7 +2,8 @@
 // The preview of the source file with ffplay.
 //
 // The preview child is a QProcess on the GUI thread, parented to the window that owns the preview
-// and recorded while it plays (playback_process); its finished signal is the playback monitor. A
+// and recorded while it plays (playback_process); its finished signal is the playback monitor. Its
+// standard error is read (the beginning kept, bounded) to tell a preview that found no audio output. A
 // monitor's reset acts only while its own child is still the recorded one or none is recorded, so
 // the late end of a stopped preview never forgets a newer one.
 
@@ -43,6 +44,9 @@ signals:
     // A preview has ended or been stopped: the controls may return to idle. Always posted, so it
     // comes once the current operation has finished.
     void reset_due();
+    // A preview ended by itself without playing, as ffplay found no working audio output; `reason`
+    // is ffplay's line that says why. Comes before its reset_due.
+    void playback_failed(const QString& reason);
 
 private:
     void post_reset_after(quint64 id);

@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 #include "core/i18n/catalogue.h"
 #include "gui/activity.h"
+#include "gui/main_window.h"
 #include "gui/style.h"
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/options_dialog.h"
@@ -26,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QScrollArea>
 #include <QtTest>
 
 #include <functional>
@@ -333,6 +335,27 @@ private slots:
         // Everything above the panel keeps its size; the panel has at least two lines.
         const QFontMetrics fm(controls().process_info_field->font());
         QVERIFY(controls().process_info_field->height() >= fm.lineSpacing() * 2);
+        // Nothing needs scrolling sideways, in any language, with both custom fields shown too.
+        auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("content_scroll"));
+        QVERIFY(scroll);
+        for (const QString& code : i18n::LANGUAGE_CODES_LIST) {
+            testing::main_window().update_language_selection(code);
+            for (const bool custom : {false, true}) {
+                controls().lufs_preset_combobox->setCurrentIndex(custom ? controls().lufs_preset_combobox->count() - 1 : 0);
+                controls().true_peak_preset_combobox->setCurrentIndex(
+                    custom ? controls().true_peak_preset_combobox->count() - 1 : 0);
+                testing::main_window().targets().update_lufs_entry_state();
+                testing::main_window().targets().update_true_peak_entry_state();
+                QApplication::processEvents();
+                const int needs = controls().content_frame->minimumSizeHint().width();
+                QVERIFY2(needs <= scroll->viewport()->width(),
+                         qPrintable(QStringLiteral("%1%2: %3 > %4")
+                                        .arg(code, custom ? QStringLiteral(" custom") : QString())
+                                        .arg(needs)
+                                        .arg(scroll->viewport()->width())));
+            }
+        }
+        testing::main_window().update_language_selection(QStringLiteral("en_US"));
         for (auto open : {std::function<void()>([] { testing::main_window().show_options_dialog(); }),
                           std::function<void()>([] { testing::main_window().show_info_box(); })})
             QVERIFY(with_modal_dialog(open, [&](QDialog* dialog) {

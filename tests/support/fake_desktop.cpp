@@ -65,8 +65,10 @@ QStringList FakeDesktop::choose_open_files(QWidget*, const QString& title, const
 }
 
 QString FakeDesktop::choose_save_file(QWidget*, const QString& title, const QStringList& filters,
-                                      const QString& default_suffix) {
-    record({QStringLiteral("save_file"), title, {}, filters, default_suffix, 0, 0, 0});
+                                      const QString& default_suffix, const QString& suggested) {
+    DesktopCall call{QStringLiteral("save_file"), title, {}, filters, default_suffix, 0, 0, 0};
+    call.directory = suggested;
+    record(call);
     return saved_files.isEmpty() ? QString() : saved_files.takeFirst();
 }
 
@@ -89,7 +91,10 @@ void FakeDesktop::tone(int frequency_hz, int duration_ms) {
 
 void FakeDesktop::open_url(const QString& url) { record(call_of(QStringLiteral("url"), url)); }
 
-void FakeDesktop::open_folder(const QString& folder) { record(call_of(QStringLiteral("open_folder"), folder)); }
+bool FakeDesktop::open_folder(const QString& folder) {
+    record(call_of(QStringLiteral("open_folder"), folder));
+    return open_folder_answers.isEmpty() || open_folder_answers.takeFirst();
+}
 
 void FakeDesktop::force_focus(QWidget*) { record(call_of(QStringLiteral("focus"))); }
 

@@ -21,7 +21,7 @@ struct DesktopCall {
     QString text;   // box text
     QStringList filters;  // a chooser's filters, or a choice's buttons
     QString default_suffix;
-    QString directory;  // where a file chooser opens
+    QString directory;  // where a file chooser opens (a save chooser: the path it suggests)
     QString details;    // an error box's folded-away details
     int frequency_hz = 0;
     int duration_ms = 0;
@@ -43,12 +43,12 @@ public:
                              const QString& default_suffix, const QString& directory) override;
     QStringList choose_open_files(QWidget* parent, const QString& title, const QStringList& filters) override;
     QString choose_save_file(QWidget* parent, const QString& title, const QStringList& filters,
-                             const QString& default_suffix) override;
+                             const QString& default_suffix, const QString& suggested) override;
     int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override;
     QString choose_folder(QWidget* parent, const QString& title) override;
     void tone(int frequency_hz, int duration_ms) override;
     void open_url(const QString& url) override;
-    void open_folder(const QString& folder) override;
+    bool open_folder(const QString& folder) override;
     QSize screen_size() override { return screen; }
     // The whole screen unless a test sets `available` (a panel at the top, a scaled screen).
     QRect available_geometry(const QWidget*) override { return available.isValid() ? available : QRect({0, 0}, screen); }
@@ -69,6 +69,7 @@ public:
     QList<QStringList> chosen_file_lists;  // for choose_open_files
     QStringList saved_files;              // for choose_save_file
     QList<int> choice_answers;            // for ask_choice; when empty: -1 (closed)
+    QList<bool> open_folder_answers;      // for open_folder; when empty: true (the folder was shown)
     QSize screen{1920, 1080};
     QRect available;
     // Runs inside every call, after it was recorded (for example to look at the window meanwhile).

@@ -17,6 +17,8 @@ bool is_finished(RowStatus status) {
            status == RowStatus::Skipped;
 }
 
+bool counts_as_done(RowStatus status) { return is_finished(status) && status != RowStatus::Cancelled; }
+
 QString path_key(const QString& path) {
     const QFileInfo info(path);
     QString key = info.exists() ? info.canonicalFilePath() : QString();

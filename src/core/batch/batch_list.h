@@ -3,6 +3,7 @@
 // folder scan that fills it.
 
 #include "core/curve/curve_set.h"
+#include "core/jobs/job.h"
 #include "core/loudness/analysis_result.h"
 
 #include <QList>
@@ -21,6 +22,8 @@ enum class RowStatus { Waiting, Measuring, Normalizing, Tagging, Done, Failed, C
 
 // Whether a row's work has ended (done, failed, cancelled or skipped).
 bool is_finished(RowStatus status);
+// Whether a row counts as done in a batch's count: its work ended, and not by a cancel.
+bool counts_as_done(RowStatus status);
 
 // A row keeps at most this much of a tool's output (its end), for the details of a failure.
 inline constexpr qsizetype ROW_TOOL_OUTPUT_MAX_CHARS = 16 * 1024;
@@ -30,12 +33,15 @@ struct BatchRow {
     QString input;                 // the absolute path
     double duration_s = -1;        // from the tool's "Duration:" line; negative while unknown
     RowStatus status = RowStatus::Waiting;
+    // How the last run ended the row, in the command line's status words (jobs::status_word);
+    // nothing while it has not ended.
+    std::optional<jobs::JobStatus> ended;
     double progress = 0;           // fraction of the current step, 0..1
     std::optional<loudness::AnalysisResult> input_values;  // I, TP, LRA as the tool wrote them
     QString output_i;              // of the written file, when it was measured
     QString output_tp;
     std::optional<double> gain_db;  // the album gain applied
-    QString output_file;
+    QString output_file;           // the file this run wrote; empty until it is written
     QString message;               // why it failed or was skipped
     QString tool_output;           // the end of the failing tool's output
     // The loudness curves of the input and the written file, for the details' picture; none while

@@ -56,10 +56,11 @@ bool BatchRun::start(const BatchSettings& settings) {
     PlanRules rules;
     rules.existing = settings_.existing;
     std::vector<PlanEntry> plan = plan_files(inputs, *action, rules);
-    for (int i = 0; i < model_.list().size(); ++i)
-        if (is_runnable(plan[std::size_t(i)].what) || plan[std::size_t(i)].what == Disposition::KeepOutput)
-            model_.row(i).output_file = action->output_file(inputs[i]);
+    // A row names an output only once this run has written it: a file an earlier run left there,
+    // with other settings perhaps, is not this run's result.
     model_.all_rows_changed();
+    album_.reset();
+    album_unmeasurable_ = false;
 
     RunOptions options;
     options.jobs_at_once = settings_.jobs_at_once;
@@ -76,8 +77,20 @@ void BatchRun::cancel() { engine_.cancel(); }
 
 int BatchRun::files_finished() const {
     int count = 0;
-    for (const BatchRow& row : model_.list().rows()) count += is_finished(row.status) ? 1 : 0;
+    for (const BatchRow& row : model_.list().rows()) count += counts_as_done(row.status) ? 1 : 0;
     return count;
+}
+
+int BatchRun::files_cancelled() const {
+    int count = 0;
+    for (const BatchRow& row : model_.list().rows()) count += row.status == RowStatus::Cancelled ? 1 : 0;
+    return count;
+}
+
+void BatchRun::list_changed() {
+    if (running_) return;
+    album_.reset();
+    album_unmeasurable_ = false;
 }
 
 BatchRow* BatchRun::row_of(int index) {
@@ -184,6 +197,7 @@ void BatchRun::file_finished(int index, const FileResult& result) {
     if (!row) return;
     row->progress = 0;
     // A tagging's gain column shows the gain written (set below), never a normalisation's.
+    row->ended = result.status;
     const bool tagging = settings_.mode == BatchMode::Tag;
     if (result.album_gain_db && !tagging) row->gain_db = result.album_gain_db;
     if (tagging) row->gain_db.reset();
@@ -226,6 +240,8 @@ void BatchRun::keep_curves(const BatchRow& row, const jobs::JobReport& report) {
 }
 
 void BatchRun::album_measured(const std::optional<AlbumGain>& album) {
+    album_ = album;
+    album_unmeasurable_ = engine_.album_unmeasurable();
     if (!album) return;
     // Every measured row shows the album's gain at once.
     for (int i = 0; i < model_.list().size(); ++i) {
@@ -239,14 +255,22 @@ void BatchRun::album_measured(const std::optional<AlbumGain>& album) {
 }
 
 void BatchRun::batch_finished(bool cancelled) {
-    (void)cancelled;
     running_ = false;
-    // Rows begun but not finished (an album measured but cancelled before its gain) wait again.
+    // After a cancel, every row the run did not end says so: those it never reached and those begun
+    // but not finished (an album measured, cancelled before its gain), none of them with an output.
     for (int i = 0; i < model_.list().size(); ++i) {
         BatchRow& row = model_.row(i);
-        if (row.status == RowStatus::Measuring || row.status == RowStatus::Normalizing || row.status == RowStatus::Tagging)
-            row.status = RowStatus::Waiting;
         row.progress = 0;
+        if (is_finished(row.status) && row.ended) continue;
+        if (cancelled) {
+            row.status = RowStatus::Cancelled;
+            row.ended = jobs::JobStatus::Cancel;
+            row.output_file.clear();
+            row.message = get_text(QStringLiteral("batch_cancelled_message"));
+        } else if (row.status == RowStatus::Measuring || row.status == RowStatus::Normalizing ||
+                   row.status == RowStatus::Tagging) {
+            row.status = RowStatus::Waiting;
+        }
     }
     model_.all_rows_changed();
     emit progress_changed();

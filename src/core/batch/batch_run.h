@@ -30,22 +30,27 @@ public:
     // Resets every row to waiting and starts. False (nothing changes) while running or when the
     // list is empty.
     bool start(const BatchSettings& settings);
-    // Stops the files that run; the rest stay waiting. finished() follows when they have ended.
+    // Stops the files that run and starts no other; finished() follows when they have ended, and
+    // then every row the run did not end is cancelled.
     void cancel();
     bool running() const { return running_; }
+    // The list gained or lost files: the last album no longer holds for it.
+    void list_changed();
 
     int files_total() const { return engine_.files_total(); }
+    // The rows done (succeeded, failed or skipped; a cancelled row is not done), and those cancelled.
     int files_finished() const;
+    int files_cancelled() const;
     // Share of the batch's work done, 0..1, and the estimated seconds left (once it can be told).
     double fraction_done() const { return engine_.fraction_done(); }
     std::optional<double> seconds_left() const { return engine_.seconds_left(); }
 
-    // The album of the last album batch, once measured; `album_unmeasurable` when its files held
-    // nothing above the gates.
-    const std::optional<AlbumGain>& album() const { return engine_.album(); }
+    // The album of the last album batch, once measured, while the list holds the same files;
+    // `album_unmeasurable` when its files held nothing above the gates.
+    const std::optional<AlbumGain>& album() const { return album_; }
+    bool album_unmeasurable() const { return album_unmeasurable_; }
     // What the last batch was started with (its mode among them).
     const BatchSettings& settings() const { return settings_; }
-    bool album_unmeasurable() const { return engine_.album_unmeasurable(); }
 
 signals:
     // Rows or the batch's progress changed (the model has announced the rows already).
@@ -74,6 +79,8 @@ private:
     std::vector<quint64> ids_;  // the row of each of the engine's files
     RowCurves curves_;
     bool running_ = false;
+    std::optional<AlbumGain> album_;
+    bool album_unmeasurable_ = false;
 };
 
 }  // namespace loudwise::batch

@@ -19,6 +19,14 @@ const char* const COLUMN_KEYS[COLUMN_COUNT] = {
     "batch_column_output_tp", "batch_column_output_file", "batch_column_message",
 };
 
+// The export's column names: fixed, whatever the language, and the names of the command line's
+// JSON fields where it has the same value, so scripts read both alike.
+const char* const EXPORT_COLUMN_NAMES[COLUMN_COUNT] = {
+    "file",           "duration_s",     "status",           "integrated_lufs",
+    "true_peak_dbtp", "loudness_range_lu", "gain_db",       "output_integrated_lufs",
+    "output_true_peak_dbtp", "output",  "message",
+};
+
 // A value text as a number for sorting; what is no number ("-inf", a dash) sorts first.
 double sort_number(const QString& text) {
     bool ok = false;
@@ -161,7 +169,7 @@ void BatchTableModel::relabel() {
 QList<QStringList> BatchTableModel::export_records() const {
     QList<QStringList> records;
     QStringList header;
-    for (int c = 0; c < COLUMN_COUNT; ++c) header << get_text(QLatin1String(COLUMN_KEYS[c]));
+    for (int c = 0; c < COLUMN_COUNT; ++c) header << QLatin1String(EXPORT_COLUMN_NAMES[c]);
     records << header;
     for (const BatchRow& row : list_.rows()) {
         QStringList record;
@@ -173,7 +181,7 @@ QList<QStringList> BatchTableModel::export_records() const {
             else if (c == COLUMN_DURATION)
                 record << (row.duration_s < 0 ? QString() : QString::number(row.duration_s, 'f', 2));
             else if (c == COLUMN_STATUS)
-                record << status_text(row.status);
+                record << (row.ended ? jobs::status_word(*row.ended) : QString());
             else if (c == COLUMN_MESSAGE)
                 record << row.message;
             else

@@ -61,8 +61,10 @@ public:
     // After a language change: headers and every text anew.
     void relabel();
 
-    // The header row and one record per row, in list order, as the list shows them except that
-    // the duration is in seconds; numbers always with a point.
+    // The header row and one record per row, in list order, as the list shows them except that the
+    // header's names are fixed ("file", "status", "integrated_lufs", ...), the status is the command
+    // line's word ("Success", "Error", "Cancel", ...; empty while the row has not ended), the paths
+    // are whole and the duration is in seconds; numbers always with a point.
     QList<QStringList> export_records() const;
 
 private:

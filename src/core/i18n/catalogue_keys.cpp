@@ -107,6 +107,10 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("file_dialog_all_files"),
         entry("play_error_ffplay_not_found_title"),
         entry("play_error_ffplay_not_found_message"),
+        entry("play_failed_title"),
+        entry("play_failed_message", {"reason"}),
+        entry("open_folder_failed_title"),
+        entry("open_folder_failed_message", {"folder"}),
 
         // Analysis
         entry("analysis_no_file_error_title"),
@@ -120,6 +124,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("analysis_log_ffmpeg_output"),
         entry("analysis_log_json_error"),
         entry("analysis_unsupported_audio_message", {"audio"}),
+        entry("input_no_audio_message"),
         entry("analysis_ffmpeg_error_message", {"return_code", "stderr"}),
         entry("analysis_ffmpeg_crashed_message", {"signal", "stderr"}),
         entry("analysis_ffmpeg_failed_message", {"return_code"}),
@@ -305,6 +310,7 @@ const QList<CatalogueKey>& catalogue_keys() {
         entry("batch_existing_question_title"),
         entry("batch_existing_question_message", {"count"}),
         entry("batch_progress_message", {"done", "total"}),
+        entry("batch_progress_cancelled_message", {"done", "total", "cancelled"}),
         entry("batch_time_left_message", {"time_left"}),
         entry("batch_album_result_message", {"album_lufs", "gain"}),
         entry("batch_album_peak_limited_message", {"peak"}),

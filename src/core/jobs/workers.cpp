@@ -9,6 +9,7 @@
 #include "core/loudness/output_formats.h"
 #include "core/meter/pcm_measurement.h"
 #include "core/tags/loudness_tags.h"
+#include "core/tools/error_lines.h"
 #include "core/tools/tools.h"
 
 #include <cmath>
@@ -65,6 +66,8 @@ std::pair<JobStatus, QString> failed_run(const ToolRunResult& run, const QString
     if (run.crashed)
         return {JobStatus::Error, text("_ffmpeg_crashed_message", {{QStringLiteral("signal"), crash_name(run.crash_code)},
                                                                    {QStringLiteral("stderr"), run.output}})};
+    // ffmpeg's own advice (a trailing '?' to the map) would only hide it: the file has no sound.
+    if (says_no_audio_stream(run.output)) return {JobStatus::Error, get_text(QStringLiteral("input_no_audio_message"))};
     return {JobStatus::Error, text("_ffmpeg_error_message", {{QStringLiteral("return_code"), QString::number(run.exit_code)},
                                                              {QStringLiteral("stderr"), run.output}})};
 }

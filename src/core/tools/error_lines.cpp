@@ -37,4 +37,23 @@ QStringList last_error_lines(const QString& output, int count) {
     return lines;
 }
 
+bool says_no_audio_stream(const QString& output) {
+    return output.contains(QLatin1String("Stream map '0:a:0' matches no streams"));
+}
+
+QString audio_output_failure(const QString& output) {
+    static const QRegularExpression line_end(QStringLiteral("[\\r\\n]"));
+    QString fallback;
+    for (const QString& raw : output.split(line_end)) {
+        const QString line = raw.trimmed();
+        const QString clipped =
+            line.size() > ERROR_LINE_MAX_CHARS ? line.left(ERROR_LINE_MAX_CHARS) + QStringLiteral("\u2026") : line;
+        // The device's own reason stands on these; "audio open failed" only sums them up.
+        if (line.startsWith(QLatin1String("SDL_OpenAudio")) || line.startsWith(QLatin1String("Could not initialize SDL")))
+            return clipped;
+        if (fallback.isEmpty() && line.contains(QLatin1String("audio open failed"))) fallback = clipped;
+    }
+    return fallback;
+}
+
 }  // namespace loudwise::tools

@@ -14,4 +14,13 @@ inline constexpr qsizetype ERROR_LINE_MAX_CHARS = 300;
 // and the banner (version, build, libraries) left out, each stripped and clipped, in their order.
 QStringList last_error_lines(const QString& output, int count = 3);
 
+// Whether ffmpeg's output says that the input has no audio stream for the map every command makes
+// ("-map 0:a:0": a picture, a video without sound). ffmpeg stops then before it reads anything.
+bool says_no_audio_stream(const QString& output);
+
+// ffplay's line that tells why it could play no sound ("SDL_OpenAudio (2 channels, 44100 Hz): ALSA:
+// Couldn't open audio device: ...", "Could not initialize SDL - ..."), stripped and clipped; empty
+// when its output tells no such failure. ffplay goes on and even ends with status 0 without sound.
+QString audio_output_failure(const QString& output);
+
 }  // namespace loudwise::tools

@@ -12,13 +12,17 @@
 #include "gui/graph/graph_panel.h"
 #include "gui/file_field.h"
 #include "gui/relabel.h"
+#include "gui/screen_fit.h"
 #include "gui/style.h"
 #include "gui/target_fields.h"
 #include "gui/widgets.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -34,7 +38,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTableView>
@@ -42,6 +48,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace loudwise::gui {
@@ -59,6 +66,21 @@ inline constexpr int COLUMN_FIT_ROWS = 100;
 // The details' picture: tall enough to read, short enough to leave the list its rows.
 inline constexpr int BATCH_GRAPH_MIN_HEIGHT = 150;
 inline constexpr int BATCH_GRAPH_MAX_HEIGHT = 170;
+// What the list, the details and their picture keep on a screen too small for the window; below
+// that the window's content scrolls.
+inline constexpr int TABLE_MIN_LINES = 5;
+inline constexpr int TABLE_LEAST_LINES = 4;  // the header, two rows and a scroll bar
+inline constexpr int BATCH_GRAPH_LEAST_HEIGHT = 60;
+// A file or output column wider than the list allows gives way down to this many characters (the
+// whole name is in its tooltip and the details).
+inline constexpr int NAME_COLUMN_LEAST_CHARS = 16;
+
+// A screen reader sees the batch window as what it is, a top-level window with its title (a plain
+// widget with the window flag is otherwise told as a filler inside nothing).
+QAccessibleInterface* batch_window_accessible(const QString& class_name, QObject* object) {
+    if (class_name != QLatin1String("loudwise::gui::BatchWindow") || !object || !object->isWidgetType()) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
 
 // The list view takes dropped files and folders, and the Delete key removes the selected rows.
 class DropTable final : public QTableView {
@@ -117,11 +139,22 @@ BatchWindow::BatchWindow(QWidget* parent, const settings::Config& config, jobs::
     palette.setColor(QPalette::Window, QColor(background_color));
     setPalette(palette);
     setAutoFillBackground(true);
-    // A smaller screen gets a smaller window; the list then scrolls sideways.
-    const QRect screen = gui::desktop().available_geometry(parent);
-    resize(qMin(BATCH_WINDOW_WIDTH, screen.width() * 95 / 100), qMin(BATCH_WINDOW_HEIGHT, screen.height() * 90 / 100));
+    static const bool accessible_installed = [] {
+        QAccessible::installFactory(batch_window_accessible);
+        return true;
+    }();
+    (void)accessible_installed;
     build();
     relabel();
+    // A smaller screen gets a smaller window: the list and the details give way first (make_room),
+    // then the content scrolls.
+    const QRect screen = gui::desktop().available_geometry(parent);
+    resize(qMin(BATCH_WINDOW_WIDTH, screen.width() * 95 / 100), qMin(BATCH_WINDOW_HEIGHT, screen.height() * 90 / 100));
+    keep_on_screen(this, gui::usable_area(), [this](QSize room) { make_room(room); });
+    // Ctrl+Q leaves the application from here too, the way the main window's exit item does.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setObjectName(QStringLiteral("batch_quit_shortcut"));
+    connect(quit, &QShortcut::activated, this, &BatchWindow::quit_requested);
 
     auto* progress_timer = new QTimer(this);
     progress_timer->setSingleShot(true);
@@ -135,7 +168,7 @@ BatchWindow::BatchWindow(QWidget* parent, const settings::Config& config, jobs::
         refresh_controls();
         update_progress();
         update_details();
-        c_.table->resizeColumnsToContents();
+        fit_columns();
         bool failed = false;
         for (const batch::BatchRow& row : model_.list().rows()) failed |= row.status == batch::RowStatus::Failed;
         gui::desktop().tone(failed ? 1500 : 1000, failed ? 500 : 200);
@@ -144,7 +177,15 @@ BatchWindow::BatchWindow(QWidget* parent, const settings::Config& config, jobs::
 }
 
 void BatchWindow::build() {
-    auto* outer = new QVBoxLayout(this);
+    // The whole content in a scroll area that scrolls only when the screen is too small for it even
+    // with the list and the details at their least.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = named(new ContentScrollArea(this), "batch_content_scroll");
+    auto* content = named(new QWidget(scroll), "batch_content_frame");
+    scroll->setWidget(content);
+    frame->addWidget(scroll);
+    auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(GUI_PADX, GUI_PADY, GUI_PADX, GUI_PADY);
     outer->setSpacing(GUI_PADY);
 
@@ -167,14 +208,13 @@ void BatchWindow::build() {
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setWordWrap(false);
     table->verticalHeader()->hide();
-    // The message takes what the other columns leave; a long one ends in "…" and shows whole in its
-    // tooltip and the details.
-    table->horizontalHeader()->setSectionResizeMode(batch::COLUMN_MESSAGE, QHeaderView::Stretch);
+    // The message takes what the other columns leave (fit_columns); a long one ends in "…" and
+    // shows whole in its tooltip and the details.
     table->horizontalHeader()->setStretchLastSection(true);
     // Fitting the columns reads the visible rows and this many more, not a thousand rows' texts.
     table->horizontalHeader()->setResizeContentsPrecision(COLUMN_FIT_ROWS);
     table->verticalHeader()->setResizeContentsPrecision(COLUMN_FIT_ROWS);
-    table->setMinimumHeight(QFontMetrics(table->font()).lineSpacing() * 5);
+    table->setMinimumHeight(QFontMetrics(table->font()).lineSpacing() * TABLE_MIN_LINES);
     c_.table = table;
     table->on_delete = [this] { remove_selected(); };
     files->addWidget(table, 0, 0, 1, 7);
@@ -369,7 +409,7 @@ void BatchWindow::relabel() {
                                           {QStringLiteral("duplicates"), QString::number(last_added_.duplicates)}}));
     update_progress();
     update_details();
-    c_.table->resizeColumnsToContents();
+    fit_columns();
 }
 
 void BatchWindow::update_custom_fields(bool reset) {
@@ -431,7 +471,10 @@ void BatchWindow::add_paths(const QStringList& paths) {
     c_.added_label->setText(get_text(QStringLiteral("batch_added_message"),
                                      {{QStringLiteral("added"), QString::number(last_added_.added)},
                                       {QStringLiteral("duplicates"), QString::number(last_added_.duplicates)}}));
-    if (last_added_.added > 0) c_.table->resizeColumnsToContents();
+    if (last_added_.added > 0) {
+        run_.list_changed();
+        fit_columns();
+    }
     refresh_controls();
     update_progress();
 }
@@ -457,7 +500,10 @@ QList<quint64> BatchWindow::selected_ids() const {
 
 void BatchWindow::remove_selected() {
     if (run_.running()) return;
-    model_.remove_ids(selected_ids());
+    const QList<quint64> ids = selected_ids();
+    if (ids.isEmpty()) return;
+    model_.remove_ids(ids);
+    run_.list_changed();
     refresh_controls();
     update_progress();
     update_details();
@@ -466,6 +512,7 @@ void BatchWindow::remove_selected() {
 void BatchWindow::clear_list() {
     if (run_.running()) return;
     model_.clear();
+    run_.list_changed();
     refresh_controls();
     update_progress();
     update_details();
@@ -543,10 +590,17 @@ void BatchWindow::cancel_batch() { run_.cancel(); }
 void BatchWindow::update_progress() {
     const int total = run_.running() ? run_.files_total() : model_.list().size();
     const int done = run_.files_finished();
+    const int cancelled = run_.running() ? 0 : run_.files_cancelled();
     c_.progressbar->setValue(int(run_.fraction_done() * 1000 + 0.5));
     if (!run_.running() && done == 0) c_.progressbar->setValue(0);
-    QString text = get_text(QStringLiteral("batch_progress_message"),
-                            {{QStringLiteral("done"), QString::number(done)}, {QStringLiteral("total"), QString::number(total)}});
+    const i18n::FormatValues counts{{QStringLiteral("done"), QString::number(done)},
+                                    {QStringLiteral("total"), QString::number(total)},
+                                    {QStringLiteral("cancelled"), QString::number(cancelled)}};
+    QString text = get_text(cancelled > 0 ? QStringLiteral("batch_progress_cancelled_message")
+                                          : QStringLiteral("batch_progress_message"),
+                            counts);
+    // A file that has ended may bring longer texts (its output, its status): the columns follow.
+    if (done + cancelled != fitted_ended_) fit_columns();
     if (const auto left = run_.seconds_left())
         text += QStringLiteral(", ") + get_text(QStringLiteral("batch_time_left_message"),
                                                 {{QStringLiteral("time_left"), batch::duration_text(*left)}});
@@ -590,19 +644,28 @@ void BatchWindow::update_details() {
     }
 }
 
-void BatchWindow::open_output_folder() {
-    if (model_.list().empty()) return;
+QString BatchWindow::output_folder() const {
+    if (model_.list().empty()) return {};
     const QModelIndex current = sorted_->mapToSource(c_.table->currentIndex());
     const batch::BatchRow& row = model_.list().at(current.isValid() ? current.row() : 0);
     const QString file = row.output_file.isEmpty() ? row.input : row.output_file;
-    gui::desktop().open_url(QUrl::fromLocalFile(QFileInfo(file).absolutePath()).toString());
+    return QFileInfo(file).absolutePath();
+}
+
+void BatchWindow::open_output_folder() {
+    if (model_.list().empty()) return;
+    gui::show_folder(this, output_folder());
 }
 
 void BatchWindow::export_results() {
     if (model_.list().empty()) return;
+    // Offered in the output folder, named by the day.
+    const QString suggested = QDir(output_folder()).filePath(
+        QStringLiteral("loudness-") + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".csv"));
     const QString path = gui::desktop().choose_save_file(
         this, get_text(QStringLiteral("batch_export_dialog_title")),
-        {get_text(QStringLiteral("batch_export_csv_files")) + QStringLiteral(" (*.csv)")}, QStringLiteral("csv"));
+        {get_text(QStringLiteral("batch_export_csv_files")) + QStringLiteral(" (*.csv)")}, QStringLiteral("csv"),
+        suggested);
     if (path.isEmpty()) return;
     // Written whole or not at all: a file that was there stays until the new one is complete.
     QSaveFile file(path);
@@ -612,6 +675,67 @@ void BatchWindow::export_results() {
                                        get_text(QStringLiteral("batch_export_error_message"),
                                                 {{QStringLiteral("error"), file.errorString()}}));
     }
+}
+
+void BatchWindow::make_room(QSize room) {
+    // The content's height beyond the room is taken from the list first, then from the details'
+    // picture and text, each down to its least; what is still missing scrolls.
+    QWidget* content = findChild<QWidget*>(QStringLiteral("batch_content_frame"));
+    if (!content) return;
+    int excess = content->minimumSizeHint().height() - std::min(room.height(), height());
+    const int line = QFontMetrics(c_.table->font()).lineSpacing();
+    auto give = [&excess](QWidget* widget, int least) {
+        if (excess <= 0) return;
+        const int now = widget->minimumHeight();
+        const int taken = std::min(excess, std::max(0, now - least));
+        widget->setMinimumHeight(now - taken);
+        excess -= taken;
+    };
+    give(c_.table, line * TABLE_LEAST_LINES);
+    give(c_.graph_panel->graph(), BATCH_GRAPH_LEAST_HEIGHT);
+    give(c_.details_field, line * 2);
+}
+
+void BatchWindow::fit_columns() {
+    QTableView* table = c_.table;
+    QHeaderView* header = table->horizontalHeader();
+    fitted_ended_ = run_.files_finished() + (run_.running() ? 0 : run_.files_cancelled());
+    for (int column = 0; column < batch::COLUMN_MESSAGE; ++column) table->resizeColumnToContents(column);
+    // The status column holds every status with its share done, so a running batch is not cut.
+    const QFontMetrics fm(table->font());
+    const int padding = fm.averageCharWidth() * 2;
+    int status = header->sectionSize(batch::COLUMN_STATUS);
+    for (const batch::RowStatus each : {batch::RowStatus::Waiting, batch::RowStatus::Measuring,
+                                        batch::RowStatus::Normalizing, batch::RowStatus::Done,
+                                        batch::RowStatus::Failed, batch::RowStatus::Cancelled,
+                                        batch::RowStatus::Skipped, batch::RowStatus::Tagging})
+        status = std::max(status, fm.horizontalAdvance(batch::status_text(each) + QStringLiteral(" 100%")) + padding);
+    header->resizeSection(batch::COLUMN_STATUS, status);
+    // Within the list's width: the names give way first (the output's, then the input's).
+    int used = header->minimumSectionSize();
+    for (int column = 0; column < batch::COLUMN_MESSAGE; ++column) used += header->sectionSize(column);
+    int excess = used - table->viewport()->width();
+    for (const int column : {int(batch::COLUMN_OUTPUT_FILE), int(batch::COLUMN_FILE)}) {
+        if (excess <= 0) break;
+        const int size = header->sectionSize(column);
+        const int cut = std::min(excess, std::max(0, size - fm.averageCharWidth() * NAME_COLUMN_LEAST_CHARS));
+        header->resizeSection(column, size - cut);
+        excess -= cut;
+    }
+}
+
+void BatchWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit_columns();
+}
+
+void BatchWindow::take_over(const TargetSelection& targets, const QString& lufs_text, const QString& true_peak_text,
+                            const QString& format_name) {
+    select_targets(targets);
+    if (c_.lufs_input->isVisibleTo(this)) c_.lufs_input->setText(lufs_text);
+    if (c_.true_peak_input->isVisibleTo(this)) c_.true_peak_input->setText(true_peak_text);
+    const int format = c_.format_combobox->findText(format_name);
+    if (format >= 0) c_.format_combobox->setCurrentIndex(format);
 }
 
 void BatchWindow::closeEvent(QCloseEvent* event) {

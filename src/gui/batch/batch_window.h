@@ -105,6 +105,9 @@ public:
     void export_results();
 
     void relabel();
+    // Opened for the first time: the main window's targets (its custom values too) and format.
+    void take_over(const TargetSelection& targets, const QString& lufs_text, const QString& true_peak_text,
+                   const QString& format_name);
     // The preset choices in terms that survive a change of language, and selecting them again.
     TargetSelection target_selection() const;
     void select_targets(const TargetSelection& selection);
@@ -123,9 +126,12 @@ signals:
     void batch_running_changed(bool running);
     // A click on the details' picture: the main window's preview plays `file` from `seconds`.
     void play_requested(const QString& file, double seconds);
+    // Ctrl+Q: leave the application as the main window's exit item does.
+    void quit_requested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
@@ -136,6 +142,13 @@ private:
     void update_progress();
     void update_details();
     QList<quint64> selected_ids() const;
+    // The folder of the row in focus (else the first row): its output's, or its input's.
+    QString output_folder() const;
+    // On a screen too small for the window: lowers the list's and the details' least heights.
+    void make_room(QSize room);
+    // The columns as wide as their texts (the status as its widest), the names giving way within
+    // the list's width; the message takes the rest.
+    void fit_columns();
 
     const settings::Config& config_;
     batch::BatchTableModel model_;
@@ -147,6 +160,7 @@ private:
     batch::AddResult last_added_;
     bool has_added_ = false;
     bool main_job_running_ = false;
+    int fitted_ended_ = -1;  // the rows ended when the columns were last fitted
 };
 
 }  // namespace loudwise::gui

@@ -508,18 +508,25 @@ private slots:
         batch::BatchRow& row = model.row(0);
         row.duration_s = 62.5;
         row.status = batch::RowStatus::Done;
+        row.ended = jobs::JobStatus::Success;
         row.input_values = loudness::AnalysisResult{QStringLiteral("-20.31"), QStringLiteral("-3.20"), QStringLiteral("4.10")};
         row.gain_db = 6.3149;
         row.output_i = QStringLiteral("-14.02");
         row.output_file = dir.filePath(QStringLiteral("out.wav"));
         model.row(1).status = batch::RowStatus::Failed;
+        model.row(1).ended = jobs::JobStatus::FileNotFound;
         model.row(1).message = QStringLiteral("The analysis failed; ffmpeg said \"no\"");
 
         const auto records = testing::parse_csv(batch::csv_document(model.export_records()));
         QLocale::setDefault(QLocale::c());
         QCOMPARE(records.size(), 3);
         QCOMPARE(records[0].size(), int(batch::COLUMN_COUNT));
-        QCOMPARE(records[0][batch::COLUMN_FILE], QStringLiteral("[batch_column_file]"));  // no catalogue here
+        // Fixed names and the command line's status words, whatever the language, for scripts.
+        QCOMPARE(records[0], (QStringList{"file", "duration_s", "status", "integrated_lufs", "true_peak_dbtp",
+                                          "loudness_range_lu", "gain_db", "output_integrated_lufs",
+                                          "output_true_peak_dbtp", "output", "message"}));
+        QCOMPARE(records[1][batch::COLUMN_STATUS], QStringLiteral("Success"));
+        QCOMPARE(records[2][batch::COLUMN_STATUS], QStringLiteral("FileNotFound"));
         QCOMPARE(records[1][batch::COLUMN_FILE], odd);
         QCOMPARE(records[1][batch::COLUMN_DURATION], QStringLiteral("62.50"));
         QCOMPARE(records[1][batch::COLUMN_INPUT_I], QStringLiteral("-20.31"));

@@ -5,6 +5,7 @@
 #include "core/i18n/catalogue.h"
 #include "core/loudness/file_names.h"
 #include "core/loudness/presets.h"
+#include "gui/target_fields.h"
 #include "csv_reader.h"
 #include "fake_tool_script.h"
 #include "gui/activity.h"
@@ -33,6 +34,10 @@
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTableView>
+#include <QAccessible>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace loudwise;
@@ -99,11 +104,108 @@ private slots:
         QCOMPARE(w->controls().jobs_spinbox->value(), qMax(1, QThread::idealThreadCount() / 2));
     }
 
+    // 1024 x 600, and 1366 x 768 at 2x scaling (683 x 384): the window fits, the list and the
+    // details give way before the content scrolls, and every button stays reachable.
+    void fits_a_small_screen_data() {
+        QTest::addColumn<QRect>("screen");
+        QTest::newRow("1024x600") << QRect(0, 0, 1024, 600);
+        QTest::newRow("1366x768 at 2x") << QRect(0, 0, 683, 384);
+    }
     void fits_a_small_screen() {
+        QFETCH(QRect, screen);
         AppFixture fixture;
-        fixture.desktop().available = QRect(0, 0, 1024, 600);
+        fixture.desktop().available = screen;
+        testing::main_window().show();
         gui::BatchWindow* w = testing::main_window().open_batch_window();
-        QVERIFY2(w->width() <= 1024 && w->height() <= 600, qPrintable(QStringLiteral("%1 x %2").arg(w->width()).arg(w->height())));
+        QVERIFY2(screen.contains(w->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3 x %4").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())));
+        const int line = QFontMetrics(w->controls().table->font()).lineSpacing();
+        auto* scroll = w->findChild<QScrollArea*>(QStringLiteral("batch_content_scroll"));
+        QVERIFY(scroll);
+        const bool scrolls = scroll->verticalScrollBar()->maximum() > 0;
+        // It scrolls only once the list is at its least.
+        QVERIFY2(!scrolls || w->controls().table->minimumHeight() <= line * 4,
+                 qPrintable(QString::number(w->controls().table->minimumHeight())));
+        scroll->ensureWidgetVisible(w->controls().export_button);
+        QVERIFY(w->controls().export_button->visibleRegion().boundingRect().height() > 0);
+    }
+
+    // Over the main window, with its targets and format; Ctrl+Q leaves as the exit item does,
+    // asking first while a batch runs; a screen reader reads it as a window with its title.
+    void opens_over_the_main_window_with_its_settings() {
+        AppFixture fixture;
+        auto& main = testing::main_window();
+        auto& c = testing::controls();
+        main.show();
+        c.lufs_preset_combobox->setCurrentText(i18n::get_text(QStringLiteral("lufs_preset_custom")));
+        main.targets().update_lufs_entry_state();
+        c.lufs_input->setText(QStringLiteral("-17.5"));
+        const QString peak = loudness::presets().true_peak_names.value(3);
+        c.true_peak_preset_combobox->setCurrentText(peak);
+        c.output_format_combobox->setCurrentText(QStringLiteral("FLAC"));
+        gui::BatchWindow* w = main.open_batch_window();
+        QCOMPARE(w->controls().lufs_preset_combobox->currentText(), c.lufs_preset_combobox->currentText());
+        QCOMPARE(w->controls().lufs_input->text(), QStringLiteral("-17.5"));
+        QCOMPARE(w->controls().true_peak_preset_combobox->currentText(), peak);
+        QCOMPARE(w->controls().format_combobox->currentText(), QStringLiteral("FLAC"));
+        const QPoint centre = main.frameGeometry().center();
+        const QPoint off = w->frameGeometry().center() - centre;
+        QVERIFY2(qAbs(off.x()) <= 2 && qAbs(off.y()) <= 2, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+        // Only the first opening takes them over; later the batch keeps its own.
+        w->controls().format_combobox->setCurrentText(QStringLiteral("MP3"));
+        w->hide();
+        QCOMPARE(main.open_batch_window()->controls().format_combobox->currentText(), QStringLiteral("MP3"));
+
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Window);
+        QCOMPARE(accessible->text(QAccessible::Name), w->windowTitle());
+
+        // Ctrl+Q while a batch runs: the question, and No keeps everything.
+        fixture.use_fake_tools();
+        testing::ScopedFakeToolScript script(HANGING_TOOL);
+        const QString input = fixture.dir().file(QStringLiteral("song.wav"));
+        write_bytes(input, "input");
+        w->add_paths({input});
+        w->analyze_all();
+        QVERIFY(w->run().running());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("question")).size(), 1);
+        QVERIFY(main.isVisible() && w->run().running());
+        // Yes: the batch is cancelled and the main window closes, as with its exit item.
+        fixture.desktop().yes_no_answers = {true};
+        QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(finished(w), 10000);
+        QVERIFY(!main.isVisible());
+    }
+
+    // The columns fit their texts: a status with its share done is never cut, and the names give
+    // way so that every column fits the list's width.
+    void columns_fit_their_texts() {
+        AppFixture fixture;
+        const QString long_name = QString(120, QLatin1Char('x')) + QStringLiteral(".wav");
+        const QString input = fixture.dir().file(long_name);
+        write_bytes(input, "x");
+        write_bytes(fixture.dir().file(QStringLiteral("b.wav")), "x");
+        gui::BatchWindow* w = open_with({input, fixture.dir().file(QStringLiteral("b.wav"))});
+        w->resize(1000, 600);
+        w->show();
+        batch::BatchRow& row = w->model().row(0);
+        row.status = RowStatus::Normalizing;
+        row.progress = 1.0;
+        row.output_file = fixture.dir().file(QString(100, QLatin1Char('y')) + QStringLiteral("-Normalized.wav"));
+        w->relabel();
+        auto* table = w->controls().table;
+        auto* header = table->horizontalHeader();
+        const QFontMetrics fm(table->font());
+        QVERIFY(header->sectionSize(batch::COLUMN_STATUS) >
+                fm.horizontalAdvance(w->model().index(0, batch::COLUMN_STATUS).data().toString()));
+        int used = 0;
+        for (int column = 0; column < batch::COLUMN_MESSAGE; ++column) used += header->sectionSize(column);
+        QVERIFY2(used <= table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(used).arg(table->viewport()->width())));
     }
 
     void adding_files_folders_and_drops() {
@@ -296,8 +398,12 @@ private slots:
             QVERIFY2(noise, qPrintable(noise.error));
             inputs << noise.path;
         }
+        // An earlier run's output, which this run would replace but never reaches.
+        const QString earlier = dir + QStringLiteral("/in4-Normalized.wav");
+        write_bytes(earlier, "an earlier run's output");
         gui::BatchWindow* w = open_with(inputs);
         w->controls().jobs_spinbox->setValue(2);
+        w->controls().existing_combobox->setCurrentIndex(gui::EXISTING_REPLACE);
         w->normalize_all();
         auto& c = testing::controls();
         QVERIFY(!c.analyze_button->isEnabled() && !c.start_button->isEnabled());
@@ -307,15 +413,28 @@ private slots:
         QVERIFY(w->controls().cancel_button->isEnabled());
         w->controls().cancel_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(finished(w), 10000);
-        int cancelled = 0, waiting = 0;
+        // The two begun and the three never reached all say so, none with an output; nothing is done.
         for (const auto& row : w->model().list().rows()) {
-            cancelled += row.status == RowStatus::Cancelled;
-            waiting += row.status == RowStatus::Waiting;
+            QCOMPARE(row.status, RowStatus::Cancelled);
+            QCOMPARE(row.output_file, QString());
         }
-        QCOMPARE(cancelled, 2);
-        QCOMPARE(waiting, 3);
+        QCOMPARE(w->model().index(4, batch::COLUMN_OUTPUT_FILE).data().toString(), QString());
+        QCOMPARE(w->run().files_finished(), 0);
+        QCOMPARE(w->controls().progress_label->text(),
+                 i18n::get_text(QStringLiteral("batch_progress_cancelled_message"),
+                                {{"done", "0"}, {"total", "5"}, {"cancelled", "5"}}));
+        const QString csv = dir + QStringLiteral("/results.csv");
+        fixture.desktop().saved_files << csv;
+        w->export_results();
+        const auto records = testing::parse_csv(bytes_of(csv));
+        QCOMPARE(records.size(), 6);
+        for (int i = 1; i < records.size(); ++i) {
+            QCOMPARE(records[i].value(batch::COLUMN_STATUS), QStringLiteral("Cancel"));
+            QCOMPARE(records[i].value(batch::COLUMN_OUTPUT_FILE), QString());
+        }
         QCOMPARE(temp_files(dir), QStringList());
-        QCOMPARE(QDir(dir).entryList({QStringLiteral("*-Normalized*")}, QDir::Files), QStringList());
+        QCOMPARE(bytes_of(earlier), QByteArray("an earlier run's output"));  // left as it was
+        QCOMPARE(QDir(dir).entryList({QStringLiteral("*-Normalized*")}, QDir::Files), QStringList{"in4-Normalized.wav"});
         QCOMPARE(gui::app().runner.running(), 0);
         if (testing::can_list_processes()) QCOMPARE(testing::live_processes_mentioning(dir), QStringList());
         QVERIFY(c.analyze_button->isEnabled() && c.start_button->isEnabled());
@@ -412,6 +531,12 @@ private slots:
         QCOMPARE(shown.output->file, b.output_file);
         QVERIFY(shown.album_target && shown.target_lufs.value_or(0) == -14.0);
         QVERIFY(shown.output->integrated_lufs && qAbs(*shown.output->integrated_lufs - mb.integrated_lufs) < 0.05);
+        // A file added afterwards was not part of that album: its line goes.
+        const auto more = testing::make_tone_at_lufs(dir, QStringLiteral("more.wav"), -30.0, 1.0);
+        QVERIFY2(more, qPrintable(more.error));
+        w->add_paths({more.path});
+        QVERIFY(!w->run().album());
+        QCOMPARE(w->controls().album_label->text(), QString());
     }
 
     void main_window_and_batch_block_each_other() {
@@ -469,16 +594,21 @@ private slots:
         fixture.desktop().saved_files << csv;
         w->export_results();
         const auto records = testing::parse_csv(bytes_of(csv));
+        // Offered in the output folder, named by the day.
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("save_file")).value(0).directory,
+                 QDir(dir).filePath(QStringLiteral("loudness-") + QDate::currentDate().toString(Qt::ISODate) +
+                                    QStringLiteral(".csv")));
         QCOMPARE(records.size(), 3);
-        QCOMPARE(records[0].value(batch::COLUMN_INPUT_I), i18n::get_text(QStringLiteral("batch_column_input_i")));
+        QCOMPARE(records[0].value(batch::COLUMN_INPUT_I), QStringLiteral("integrated_lufs"));
         QCOMPARE(records[1].value(batch::COLUMN_FILE), a.path);
-        QCOMPARE(records[1].value(batch::COLUMN_STATUS), i18n::get_text(QStringLiteral("batch_status_done")));
+        QCOMPARE(records[1].value(batch::COLUMN_STATUS), QStringLiteral("Success"));
         QVERIFY(qAbs(records[1].value(batch::COLUMN_INPUT_I).toDouble() - -20.0) < 0.2);
         QVERIFY(qAbs(records[2].value(batch::COLUMN_INPUT_I).toDouble() - -30.0) < 0.2);
         QVERIFY(qAbs(records[2].value(batch::COLUMN_DURATION).toDouble() - 2.0) < 0.05);
         // The output folder is the one of the row in focus (here the first: the inputs' folder).
         w->open_output_folder();
-        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("url")).value(0).title, QUrl::fromLocalFile(dir).toString());
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("open_folder")).value(0).title, dir);
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("error")).size(), 0);
         // A folder that cannot be written gets the error box and leaves nothing.
         fixture.desktop().saved_files << dir + QStringLiteral("/missing/results.csv");
         w->export_results();
