@@ -11,15 +11,6 @@ namespace loudwise::cli {
 
 namespace {
 
-// A typed target, read as the custom-value fields read it.
-std::optional<loudness::TargetValue> target_value(const QString& text, const loudness::TargetLimits& limits) {
-    if (text.trimmed().isEmpty()) return std::nullopt;
-    const QString custom = QStringLiteral("custom");
-    const auto resolution = loudness::resolve_target(custom, custom, text, {}, limits);
-    if (resolution.kind != loudness::TargetResolution::Kind::Value) return std::nullopt;
-    return resolution.target;
-}
-
 QString range_text(const loudness::TargetLimits& limits) {
     return QString::number(limits.minimum) + QStringLiteral(" to ") + QString::number(limits.maximum);
 }
@@ -255,7 +246,8 @@ ParseResult parse_cli_arguments(const QStringList& arguments) {
             if (!v) return result;
             const bool lufs = name == QLatin1String("--lufs");
             const auto& limits = lufs ? loudness::LUFS_TARGET_LIMITS : loudness::TRUE_PEAK_TARGET_LIMITS;
-            const auto target = target_value(*v, limits);
+            // Read as the window's custom-value fields read a typed value, with their limits.
+            const auto target = loudness::typed_target(*v, limits);
             if (!target) {
                 result.error = name + QStringLiteral(" takes a number from ") + range_text(limits) +
                                QStringLiteral(", not \"") + *v + QStringLiteral("\"");

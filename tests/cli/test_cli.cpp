@@ -561,6 +561,17 @@ private slots:
                                                  "         ffmpeg exited with code 1.\n")),
                  qPrintable(run.out));
         QVERIFY(!run.out.contains(QLatin1String("configuration:")));
+        // A picture holds no audio: said so, without ffmpeg's advice on its map.
+        const auto picture = testing::render_lavfi(f.dir.path(), QStringLiteral("cover.png"),
+                                                   QStringLiteral("color=c=red:s=16x16"), {"-frames:v", "1"});
+        QVERIFY2(picture, qPrintable(picture.error));
+        const CliRun json = cli({QStringLiteral("analyze"), QStringLiteral("--json"), picture.path});
+        QCOMPARE(json.exit_code, 1);
+        const QJsonObject record = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("Error"));
+        QVERIFY2(record.value(QStringLiteral("message")).toString().startsWith(QStringLiteral("The file holds no audio.")),
+                 qPrintable(json.out));
+        QVERIFY2(!json.out.contains(QStringLiteral("trailing")), qPrintable(json.out));
     }
 
     // `normalize dir/*` twice: the second run does not take the first run's outputs.

@@ -1,6 +1,7 @@
 // The command line's grammar: what is accepted, with what values, and what is a usage error.
 
 #include "cli/cli_args.h"
+#include "core/loudness/targets.h"
 
 #include <QtTest>
 
@@ -27,6 +28,9 @@ private slots:
         QTest::newRow("values as typed in the custom fields")
             << QStringList{"normalize", "--lufs", " -18.5 ", "--tp=-.5", "a.wav"} << N << QStringList{"a.wav"} << "-18.5"
             << "-0.5" << "WAV" << 1 << false << false;
+        QTest::newRow("a blank before the number") << QStringList{"normalize", "--lufs", " -14", "--tp", "-1 ", "a.wav"}
+                                                   << N << QStringList{"a.wav"} << "-14.0" << "-1.0" << "WAV" << 1
+                                                   << false << false;
         QTest::newRow("range ends") << QStringList{"normalize", "--lufs=-70", "--tp=0", "a.wav"} << N
                                     << QStringList{"a.wav"} << "-70.0" << "0.0" << "WAV" << 1 << false << false;
         QTest::newRow("options after files, format in any case")
@@ -40,6 +44,27 @@ private slots:
         QTest::newRow("help command") << QStringList{"help"} << H << QStringList{} << "-14" << "-1" << "WAV" << 1 << false
                                       << false;
     }
+    // --lufs and --tp take a text exactly when the window's custom-value field takes it, with the
+    // same target: one rule for both.
+    void targets_as_the_window_takes_them() {
+        const QString custom = QStringLiteral("custom");
+        for (const bool lufs : {true, false}) {
+            const auto& limits = lufs ? loudwise::loudness::LUFS_TARGET_LIMITS : loudwise::loudness::TRUE_PEAK_TARGET_LIMITS;
+            for (const char* text : {" -14", "-14 ", "\t-3.5\n", "-70", "-5", "-70.1", "-4.9", "0", "-0", "0.1", "-9",
+                                     "-9.5", "+-1", "1,5", "-1e1", ".5", "-.5", "5.", "nan", "inf", "0x10", " ", "",
+                                     "\u2212" "14", "-14 LUFS"}) {
+                const QString value = QString::fromUtf8(text);
+                const auto window = loudwise::loudness::resolve_target(custom, custom, value, {}, limits);
+                const ParseResult r = parse_cli_arguments(
+                    {"normalize", lufs ? QStringLiteral("--lufs") : QStringLiteral("--tp"), value, "a.wav"});
+                const bool window_takes = window.kind == loudwise::loudness::TargetResolution::Kind::Value;
+                QVERIFY2(bool(r.options) == window_takes, qPrintable(QStringLiteral("\"%1\"").arg(value)));
+                if (r.options)
+                    QCOMPARE((lufs ? r.options->target_lufs : r.options->target_true_peak), window.target);
+            }
+        }
+    }
+
     void accepted() {
         QFETCH(QStringList, args);
         QFETCH(int, command);

@@ -4,6 +4,7 @@
 #include "gui/app_state.h"
 #include "gui/main_window.h"
 #include "app_fixture.h"
+#include "gui/batch/batch_window.h"
 #include "fake_tool_script.h"
 #include "fault_bounds.h"
 #include "process_check.h"
@@ -232,6 +233,31 @@ private slots:
         QVERIFY2(box.text.endsWith(i18n::get_text(QStringLiteral("analysis_ffmpeg_failed_message"),
                                                   {{QStringLiteral("return_code"), QStringLiteral("1")}})),
                  qPrintable(box.text));
+    }
+
+    // A file without an audio stream (a picture, a video without sound) is told in the program's
+    // words, in the window and in the batch, not with ffmpeg's advice about its map.
+    void input_without_audio() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        AppFixture fixture;
+        const auto picture = testing::render_lavfi(fixture.dir().path(), QStringLiteral("cover.png"),
+                                                   QStringLiteral("color=c=red:s=16x16"), {"-frames:v", "1"});
+        const auto video = testing::render_lavfi(fixture.dir().path(), QStringLiteral("silent film.mkv"),
+                                                 QStringLiteral("color=c=blue:s=16x16:d=1"), {"-c:v", "ffv1"});
+        QVERIFY2(picture && video, qPrintable(picture.error + video.error));
+        const QString no_audio = i18n::get_text(QStringLiteral("input_no_audio_message"));
+        analyse(picture.path);
+        const auto boxes = fixture.desktop().of_kind(QStringLiteral("error"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text, no_audio);
+        QVERIFY2(panel().contains(no_audio), qPrintable(panel()));
+        gui::BatchWindow* w = testing::main_window().open_batch_window({picture.path, video.path});
+        w->analyze_all();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->run().running(), 60000);
+        for (const auto& row : w->model().list().rows()) {
+            QCOMPARE(row.status, batch::RowStatus::Failed);
+            QCOMPARE(row.message, no_audio);
+        }
     }
 
     // Cancel stops an analysis as it stops a normalisation.

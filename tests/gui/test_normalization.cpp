@@ -178,6 +178,15 @@ private slots:
         c.open_folder_button->click();
         QCOMPARE(fixture.desktop().of_kind(QStringLiteral("open_folder")).value(0).title,
                  QFileInfo(output).absolutePath());
+        QVERIFY(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty());
+        // A desktop without a program for folders: said so, with the folder to copy.
+        fixture.desktop().open_folder_answers = {false};
+        c.open_folder_button->click();
+        const auto failed = fixture.desktop().of_kind(QStringLiteral("error"));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().title, i18n::get_text(QStringLiteral("open_folder_failed_title")));
+        QVERIFY2(failed.first().text.contains(QDir::toNativeSeparators(QFileInfo(output).absolutePath())),
+                 qPrintable(failed.first().text));
         // The next job hides it again until it has written a file of its own.
         fixture.desktop().yes_no_answers = {true};
         c.start_button->click();

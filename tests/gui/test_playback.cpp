@@ -195,7 +195,75 @@ private slots:
         QTRY_VERIFY(testing::process_gone(pid));
     }
 
+    // No working audio output: ffplay says why on standard error and ends, with status 0 here
+    // (ALSA without the device). The user is told, with ffplay's reason.
+    void no_audio_output_is_told() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffplay");
+#ifdef Q_OS_WIN
+        QSKIP("ALSA is Linux's");
+#else
+        use_real_ffplay();
+        const QString path = sine(2.0);
+        QVERIFY(!path.isEmpty());
+        const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+        qputenv("SDL_AUDIODRIVER", "alsa");
+        qputenv("AUDIODEV", "/nonexistent/device");
+        const bool started = start_preview(path);
+        qputenv("SDL_AUDIODRIVER", driver);
+        qunsetenv("AUDIODEV");
+        QVERIFY(started);
+        QTRY_VERIFY2_WITH_TIMEOUT(is_idle(), qPrintable(describe_controls()), PREVIEW_TIMEOUT_MS);
+        QCOMPARE(desktop().kinds(), QStringList{QStringLiteral("error")});
+        const auto box = desktop().calls.first();
+        QCOMPARE(box.title, i18n::get_text(QStringLiteral("play_failed_title")));
+        QVERIFY2(box.text.contains(QStringLiteral("SDL_OpenAudio")), qPrintable(box.text));
+        QVERIFY2(box.text.startsWith(i18n::get_text(QStringLiteral("play_failed_message")).section(QLatin1Char('\n'), 0, 0)),
+                 qPrintable(box.text));
+#endif
+    }
+
     // --- with the fake tool ---
+
+    // What ffplay writes when it finds no audio output, and what the box then tells; a preview
+    // stopped by the user tells nothing, whatever it wrote.
+    void audio_output_failures_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QString>("reason");  // empty: no box
+        QTest::newRow("device cannot be opened")
+            << "err SDL_OpenAudio (2 channels, 44100 Hz): ALSA: Couldn't open audio device: No such file;"
+               "err No more combinations to try, audio open failed;exit 0"
+            << false << "SDL_OpenAudio (2 channels, 44100 Hz): ALSA: Couldn't open audio device: No such file";
+        QTest::newRow("no audio system") << "err Could not initialize SDL - Audio target 'x' not available;exit 1"
+                                         << false << "Could not initialize SDL - Audio target 'x' not available";
+        QTest::newRow("only the summary") << "err audio open failed;exit 0" << false << "audio open failed";
+        QTest::newRow("a file it cannot read") << "err song.wav: Invalid data found when processing input;exit 1"
+                                               << false << QString();
+        QTest::newRow("stopped") << "err SDL_OpenAudio (2 channels, 44100 Hz): busy;hang" << true << QString();
+    }
+    void audio_output_failures() {
+        QFETCH(QString, script);
+        QFETCH(bool, stop);
+        QFETCH(QString, reason);
+        QVERIFY(use_fake_ffplay());
+        testing::ScopedFakeToolScript scripted(script);
+        fixture_->dir().write(QStringLiteral("song.wav"), "RIFF");
+        QVERIFY(start_preview(file(QStringLiteral("song.wav"))));
+        if (stop) {
+            QSignalSpy said(recorded(), &QProcess::readyReadStandardError);
+            QTRY_VERIFY_WITH_TIMEOUT(said.count() > 0, PREVIEW_TIMEOUT_MS);  // its line has come
+            testing::main_window().stop_audio();
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(is_idle(), qPrintable(describe_controls()), PREVIEW_TIMEOUT_MS);
+        if (reason.isEmpty()) {
+            QTest::qWait(50);
+            QCOMPARE(desktop().kinds(), QStringList());
+            return;
+        }
+        QCOMPARE(desktop().kinds(), QStringList{QStringLiteral("error")});
+        QCOMPARE(desktop().calls.first().text,
+                 i18n::get_text(QStringLiteral("play_failed_message"), {{QStringLiteral("reason"), reason}}));
+    }
 
     void missing_ffplay_starts_nothing() {
         // A tool folder that holds ffmpeg but no ffplay.

@@ -132,6 +132,12 @@ std::optional<TargetValue> TargetValue::from_text(const QString& text) {
 
 TargetValue TargetValue::from_number(double value) { return {value, number_value_text(value)}; }
 
+std::optional<TargetValue> typed_target(QStringView text, const TargetLimits& limits) {
+    const auto number = parse_target_number(text);
+    if (!number || *number < limits.minimum || *number > limits.maximum) return std::nullopt;
+    return TargetValue::from_number(*number);
+}
+
 TargetResolution resolve_target(const QString& selected_name, const QString& custom_name, const QString& field_text,
                                 const PresetTable& table, const TargetLimits& limits) {
     using Kind = TargetResolution::Kind;
@@ -143,9 +149,9 @@ TargetResolution resolve_target(const QString& selected_name, const QString& cus
     }
     // Only a truly empty field defaults; blanks are a (refused) text.
     if (field_text.isEmpty()) return {Kind::Defaulted, limits.default_target};
-    const auto number = parse_target_number(field_text);
-    if (!number || *number < limits.minimum || *number > limits.maximum) return {Kind::Refused, {}};
-    return {Kind::Value, TargetValue::from_number(*number)};
+    const auto typed = typed_target(field_text, limits);
+    if (!typed) return {Kind::Refused, {}};
+    return {Kind::Value, *typed};
 }
 
 }  // namespace loudwise::loudness

@@ -49,6 +49,11 @@ struct TargetLimits {
 inline const TargetLimits LUFS_TARGET_LIMITS{{-14.0, QStringLiteral("-14")}, -70.0, -5.0};
 inline const TargetLimits TRUE_PEAK_TARGET_LIMITS{{-1.0, QStringLiteral("-1")}, -9.0, 0.0};
 
+// A typed value of one target, as a custom-value field and the command line's --lufs and --tp take
+// it: a number of the grammar above (blanks around it ignored) within `limits`; nothing otherwise
+// (an empty text, or blanks only, is no number).
+std::optional<TargetValue> typed_target(QStringView text, const TargetLimits& limits);
+
 struct TargetResolution {
     enum class Kind {
         Value,      // target is the preset's value or the typed number
