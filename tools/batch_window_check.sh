@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The batch window as a user at 2x on a small screen meets it: a private Xvfb screen of 1366x768
-# with the openbox window manager, the program at 2x (QT_SCALE_FACTOR=2) on a session bus with the
-# accessibility bus (at-spi2-core). tests/tools/batch_window_check checks that the window lies on the
-# screen with every button reachable and saves the screen before and after a cancelled batch; this
-# script checks over AT-SPI (python3-pyatspi) that the batch window is a top-level window (role
-# frame) named by its title. Exit status 1 when a check failed.
-# usage: tools/batch_window_check.sh [OUTPUT_FOLDER (docs)] [LANGUAGE (en_US)]
+# The batch window as a user on a small screen meets it: a private Xvfb screen of 1366x768 with the
+# openbox window manager, the program at 2x (QT_SCALE_FACTOR=2) and then at 1x, each time on a
+# session bus with the accessibility bus (at-spi2-core). tests/tools/batch_window_check checks that
+# the window lies on the screen with every button reachable and saves the screen before and after a
+# cancelled batch (OUT/batch-2x-1366x768.png, OUT/batch-2x-1366x768-cancelled.png, and the same
+# with 1366x768 at 1x); this script checks over AT-SPI (python3-pyatspi) that the batch window is a
+# top-level window (role frame) named by its title. Exit status 1 when a check failed.
+# usage: tools/batch_window_check.sh [OUTPUT_FOLDER (build/batch_window_check)] [LANGUAGE (en_US)]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=$(realpath -m "${1:-docs}") lang=${2:-en_US}
+out=$(realpath -m "${1:-build/batch_window_check}") lang=${2:-en_US}
 missing=()
 for p in xvfb openbox at-spi2-core python3-pyatspi dbus; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -30,15 +31,18 @@ sleep 1
 DISPLAY=$disp HOME=$home openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
-export DISPLAY=$disp HOME=$home QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-  LOUDWISE_SOURCE_DIR=$PWD NO_AT_BRIDGE=0
-# One session bus for the program and the check; the accessibility bus starts on it when asked.
-dbus-run-session -- bash -c '
+export DISPLAY=$disp HOME=$home QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LOUDWISE_SOURCE_DIR=$PWD
+status=0
+for scale in 2 1; do
+name=$([ $scale = 1 ] && echo 1366x768 || echo ${scale}x-1366x768)
+echo "== at ${scale}x"
+# One session bus for the program and the check, with the accessibility bus on it.
+QT_SCALE_FACTOR=$scale dbus-run-session -- bash -c '
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   launcher=$!
   trap "kill \$launcher 2>/dev/null || true" EXIT
   for _ in $(seq 50); do dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break; sleep 0.1; done
-  "$0" "$1" "$2" &
+  "$0" "$1" "$2" "$3" &
   app=$!
   for _ in $(seq 600); do [ -f "$1/ready" ] && break; kill -0 $app 2>/dev/null || break; sleep 0.1; done
   status=0
@@ -64,4 +68,6 @@ PY
   touch "$1/checked"
   wait $app || status=1
   exit $status
-' "build/$preset/tests/batch_window_check" "$out" "$lang"
+' "build/$preset/tests/batch_window_check" "$out" "$lang" "$name" || status=1
+done
+exit $status

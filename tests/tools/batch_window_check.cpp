@@ -1,10 +1,10 @@
 // The batch window on a real screen with a window manager, as a user at 2x on a small screen sees
-// it: batch_window_check OUTPUT_FOLDER LANGUAGE. Run by tools/batch_window_check.sh under Xvfb with
+// it: batch_window_check OUTPUT_FOLDER LANGUAGE NAME (the pictures are OUTPUT/batch-NAME.png and
+// OUTPUT/batch-NAME-cancelled.png). Run by tools/batch_window_check.sh under Xvfb with
 // openbox (the platform xcb); it needs the real ffmpeg on PATH. It checks that the window lies on
-// the usable screen with its buttons reachable, saves the screen (batch-2x-1366x768.png), waits for
-// the accessibility check (it touches OUTPUT/ready and waits for OUTPUT/checked), then normalises
-// six files two at a time, cancels after the first two and saves the screen again
-// (batch-cancelled.png). Exit status 1 when a check failed.
+// the usable screen with its buttons reachable, saves the screen, waits for the accessibility check
+// (it touches OUTPUT/ready and waits for OUTPUT/checked), then normalises six files two at a time,
+// cancels after the first two and saves the screen again. Exit status 1 when a check failed.
 
 #include "app_fixture.h"
 #include "gui/batch/batch_window.h"
@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     gui::apply_application_look();
     const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath();
     const QString code = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en_US");
+    const QString name = QStringLiteral("/batch-") + (argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("shot"));
     QDir().mkpath(out);
     QFile::remove(out + QStringLiteral("/ready"));
 
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
               QStringLiteral("%1 can be reached (%2)").arg(button->text(), rect_text(on_screen)));
     }
     scroll->ensureVisible(0, 0);
-    save_screen(out + QStringLiteral("/batch-2x-1366x768.png"));
+    save_screen(out + name + QStringLiteral(".png"));
 
     // The accessibility check runs against this process now.
     QFile ready(out + QStringLiteral("/ready"));
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
 
     w->controls().jobs_spinbox->setValue(2);
     w->normalize_all();
-    QTest::qWaitFor([w] { return w->run().files_finished() >= 2; }, 120000);
+    check(QTest::qWaitFor([w] { return w->run().files_finished() >= 2; }, 120000), QStringLiteral("two files are written"));
     w->cancel_batch();
     check(QTest::qWaitFor([w] { return !w->run().running(); }, 30000), QStringLiteral("the cancelled batch ends"));
     int cancelled = 0, written = 0;
@@ -118,7 +120,11 @@ int main(int argc, char** argv) {
         written += !row.output_file.isEmpty();
     }
     check(cancelled == 4 && written == 2, QStringLiteral("%1 rows cancelled, %2 written").arg(cancelled).arg(written));
-    w->controls().table->setCurrentIndex(w->sorted()->mapFromSource(w->model().index(3, 0)));
-    save_screen(out + QStringLiteral("/batch-cancelled.png"));
+    // A written row above a cancelled one in view, the cancelled one in focus.
+    w->controls().table->setCurrentIndex(w->sorted()->mapFromSource(w->model().index(2, 0)));
+    w->controls().table->scrollTo(w->sorted()->mapFromSource(w->model().index(1, 0)), QAbstractItemView::PositionAtTop);
+    // The counter and the rows in view.
+    scroll->ensureWidgetVisible(w->controls().progress_label);
+    save_screen(out + name + QStringLiteral("-cancelled.png"));
     return failed ? 1 : 0;
 }

@@ -223,6 +223,8 @@ void BatchWindow::build() {
     c_.subfolders_check = named(new QCheckBox(c_.files_group), "batch_subfolders_check");
     c_.subfolders_check->setChecked(true);
     c_.added_label = named(new QLabel(c_.files_group), "batch_added_label");
+    // It wraps rather than widen the row on a narrow screen.
+    c_.added_label->setWordWrap(true);
     c_.remove_button = make_button(c_.files_group, "batch_remove_button");
     c_.clear_button = make_button(c_.files_group, "batch_clear_button");
     files->addWidget(c_.add_files_button, 1, 0);
@@ -297,7 +299,9 @@ void BatchWindow::build() {
     settings->addWidget(c_.album_check, 2, 4, 1, 2);
     settings->addWidget(c_.two_pass_check, 3, 4, 1, 2);
     settings->addWidget(c_.verify_check, 3, 0, 1, 2);
-    settings->addWidget(c_.force_tags_check, 3, 2, 1, 2);
+    // Below the others rather than beside them: the columns of the custom fields stay narrow, so the
+    // group fits a small screen.
+    settings->addWidget(c_.force_tags_check, 4, 0, 1, 2);
     settings->setColumnStretch(6, 1);
     outer->addWidget(c_.settings_group);
     connect(c_.lufs_preset_combobox, &QComboBox::activated, this, [this] { update_custom_fields(); });
