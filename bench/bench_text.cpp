@@ -5,7 +5,7 @@
 //   (a) the line splitter: 100,000 progress lines, whole or in 4 KiB chunks
 //   (b) the analysis result search: 100,000 braces before or after the result, and 100 unfinished
 //       results of 1,000 braces each
-//   (c) the meter summary and attached-picture search: 200,000 lines each holding both markers
+//   (c) the pipe's description and the attached-picture search: 200,000 pairs of lines with both markers
 //
 // Options: --runs N (default 5)   --factor K (default 4)
 

@@ -3,8 +3,9 @@
 # What the loudness meter and the normalisation choices cost, on one generated M-minute file
 # (default 10; stereo pink noise at 48 kHz, which a linear gain can take to -14 LUFS under -1 dBTP),
 # wall clock, paired runs, median:
-#   (a) the analysis: the earlier measuring command (loudnorm's analysis) against the meter the
-#       engine runs now (ebur128 with true peak): the speed-up is A/B;
+#   (a) the analysis: the earlier measuring command (loudnorm's analysis) against the analysis the
+#       engine runs now (loudwise-cli analyze: ffmpeg into the pipe and the program's own meter): the
+#       speed-up is A/B (bench/meter_bench.sh holds it against decoding alone);
 #   (b) a normalisation as the engine runs it by default (the input measured, then the dynamic
 #       normaliser) against the bare one-pass loudnorm command: what the measurement adds;
 #   (c) two passes (--two-pass: measurement, then one linear gain) against the default;
@@ -29,8 +30,7 @@ echo "machine: $(nproc) cores; $(ffmpeg -version | head -1); runs: $RUNS (median
 ffmpeg -v error -f lavfi -i "anoisesrc=d=$((MINUTES * 60)):c=pink:a=0.1:seed=7" -ac 2 -ar 48000 long.wav
 
 pair "(a) analyse ${MINUTES} min: loudnorm (A) / meter (B)" \
-  "ffmpeg -nostdin -i long.wav -af loudnorm=print_format=json -f null -" \
-  "ffmpeg -nostdin -i long.wav -map 0:a:0 -af ebur128=peak=true:framelog=verbose -f null -"
+  "ffmpeg -nostdin -i long.wav -af loudnorm=print_format=json -f null -" "$CLI analyze long.wav --json"
 pair "(b) normalise ${MINUTES} min: default (A) / bare loudnorm (B)" \
   "$CLI normalize long.wav --overwrite --json" \
   "ffmpeg -nostdin -y -i long.wav -af loudnorm=I=-14:TP=-1 -ar 48000 -ac 2 -c:a pcm_f32le bare.wav"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # bench/text_bench.sh [--runs N] [--factor K]
 # Builds the optimised tree build-bench/ (only what the benchmark needs) and times the readers of a
-# tool's output (line splitter, result search, meter summary) on two sizes, n and K times n: a
+# tool's output (line splitter, result search, the pipe's description) on two sizes, n and K times n: a
 # linear reader shows a ratio near K, a quadratic one near K * K. Not part of ./dev test.
 set -euo pipefail
 cd "$(dirname "$0")/.."

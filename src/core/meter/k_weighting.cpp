@@ -3,6 +3,15 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#define LOUDWISE_X86 1
+#include <emmintrin.h>
+#include <immintrin.h>
+#endif
+#if defined(LOUDWISE_X86) && (defined(__GNUC__) || defined(__clang__))
+#define LOUDWISE_FMA_DISPATCH 1
+#endif
+
 namespace loudwise::meter {
 
 namespace {
@@ -14,6 +23,99 @@ constexpr double SHELF_Q = 0.7071752369554196;
 constexpr double SHELF_BAND_EXPONENT = 0.4996667741545416;  // the gain at the shelf's middle, as a power of its top
 constexpr double HIGH_PASS_HZ = 38.13547087602444;
 constexpr double HIGH_PASS_Q = 0.5003270373238773;
+
+// Direct form I: the part of each output that the feedback of the one before does not touch is
+// ready early, so each sample waits for one multiply-add only.
+void scalar_energy(const KFilter& f, KWeighting::State& s, const float* x, std::size_t frames, int channels,
+                   double* energy) {
+    const Biquad a = f.shelf, h = f.high_pass;
+    for (int c = 0; c < channels; ++c) {
+        double x1 = s.x1[c], x2 = s.x2[c], y1 = s.y1[c], y2 = s.y2[c], z1 = s.z1[c], z2 = s.z2[c], sum = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double in = x[i * std::size_t(channels) + std::size_t(c)];
+            const double y = (a.b0 * in + a.b1 * x1 + a.b2 * x2 - a.a2 * y2) - a.a1 * y1;
+            const double z = (y - 2.0 * y1 + y2 - h.a2 * z2) - h.a1 * z1;
+            sum += z * z;
+            x2 = x1, x1 = in, y2 = y1, y1 = y, z2 = z1, z1 = z;
+        }
+        s.x1[c] = x1, s.x2[c] = x2, s.y1[c] = y1, s.y2[c] = y2, s.z1[c] = z1, s.z2[c] = z2;
+        energy[c] = sum;
+    }
+}
+
+#if defined(LOUDWISE_X86)
+// The filter's state and coefficients in vector lanes, both paths alike.
+struct Lanes {
+    __m128d b0, b1, b2, a1, a2, c1, c2, two;
+    __m128d x1, x2, y1, y2, z1, z2, sum;
+};
+
+Lanes load_lanes(const KFilter& f, const KWeighting::State& s) {
+    return {_mm_set1_pd(f.shelf.b0),     _mm_set1_pd(f.shelf.b1),     _mm_set1_pd(f.shelf.b2),
+            _mm_set1_pd(f.shelf.a1),     _mm_set1_pd(f.shelf.a2),     _mm_set1_pd(f.high_pass.a1),
+            _mm_set1_pd(f.high_pass.a2), _mm_set1_pd(2.0),            _mm_loadu_pd(s.x1),
+            _mm_loadu_pd(s.x2),          _mm_loadu_pd(s.y1),          _mm_loadu_pd(s.y2),
+            _mm_loadu_pd(s.z1),          _mm_loadu_pd(s.z2),          _mm_setzero_pd()};
+}
+
+void store_lanes(const Lanes& l, KWeighting::State& s, int channels, double* energy) {
+    _mm_storeu_pd(s.x1, l.x1), _mm_storeu_pd(s.x2, l.x2), _mm_storeu_pd(s.y1, l.y1), _mm_storeu_pd(s.y2, l.y2);
+    _mm_storeu_pd(s.z1, l.z1), _mm_storeu_pd(s.z2, l.z2);
+    double sums[2];
+    _mm_storeu_pd(sums, l.sum);
+    for (int c = 0; c < channels; ++c) energy[c] = sums[c];
+}
+
+// A frame's one or two samples as doubles (a single channel leaves the second lane at zero).
+__m128d load_frame(const float* x, int channels) {
+    if (channels == 1) return _mm_cvtps_pd(_mm_load_ss(x));
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x))));
+}
+
+// The two lanes are the pair's channels.
+void sse2_energy(const KFilter& f, KWeighting::State& s, const float* x, std::size_t frames, int channels,
+                 double* energy) {
+    Lanes l = load_lanes(f, s);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const __m128d in = load_frame(x + i * std::size_t(channels), channels);
+        const __m128d early = _mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(l.b0, in), _mm_mul_pd(l.b1, l.x1)),
+                                                    _mm_mul_pd(l.b2, l.x2)),
+                                         _mm_mul_pd(l.a2, l.y2));
+        const __m128d y = _mm_sub_pd(early, _mm_mul_pd(l.a1, l.y1));
+        const __m128d early_z = _mm_sub_pd(_mm_add_pd(_mm_sub_pd(y, _mm_mul_pd(l.two, l.y1)), l.y2), _mm_mul_pd(l.c2, l.z2));
+        const __m128d z = _mm_sub_pd(early_z, _mm_mul_pd(l.c1, l.z1));
+        l.sum = _mm_add_pd(l.sum, _mm_mul_pd(z, z));
+        l.x2 = l.x1, l.x1 = in, l.y2 = l.y1, l.y1 = y, l.z2 = l.z1, l.z1 = z;
+    }
+    store_lanes(l, s, channels, energy);
+}
+#endif
+
+#if defined(LOUDWISE_FMA_DISPATCH)
+// The same with fused multiply-add: each sample waits for one of them.
+__attribute__((target("avx2,fma"))) void fma_energy(const KFilter& f, KWeighting::State& s, const float* x,
+                                                       std::size_t frames, int channels, double* energy) {
+    Lanes l = load_lanes(f, s);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const __m128d in = load_frame(x + i * std::size_t(channels), channels);
+        const __m128d early =
+            _mm_fnmadd_pd(l.a2, l.y2, _mm_fmadd_pd(l.b2, l.x2, _mm_fmadd_pd(l.b1, l.x1, _mm_mul_pd(l.b0, in))));
+        const __m128d y = _mm_fnmadd_pd(l.a1, l.y1, early);
+        const __m128d early_z = _mm_fnmadd_pd(l.c2, l.z2, _mm_add_pd(_mm_fnmadd_pd(l.two, l.y1, y), l.y2));
+        const __m128d z = _mm_fnmadd_pd(l.c1, l.z1, early_z);
+        l.sum = _mm_fmadd_pd(z, z, l.sum);
+        l.x2 = l.x1, l.x1 = in, l.y2 = l.y1, l.y1 = y, l.z2 = l.z1, l.z1 = z;
+    }
+    store_lanes(l, s, channels, energy);
+}
+#endif
+
+// A stretch of silence after sound leaves a state that decays below what a double holds; flushed
+// to zero it costs nothing to carry on (denormal arithmetic is slow).
+void flush(double* v) {
+    for (int c = 0; c < 2; ++c)
+        if (std::abs(v[c]) < 1e-30) v[c] = 0;
+}
 
 }  // namespace
 
@@ -44,29 +146,19 @@ KFilter k_filter(double sample_rate) {
     return f;
 }
 
-double KWeighting::energy(const float* samples, std::size_t count) {
-    const Biquad s = f_.shelf;
-    const Biquad h = f_.high_pass;
-    double s1 = s1_, s2 = s2_, h1 = h1_, h2 = h2_;
-    double sum = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const double x = samples[i];
-        const double y = s.b0 * x + s1;
-        s1 = s.b1 * x - s.a1 * y + s2;
-        s2 = s.b2 * x - s.a2 * y;
-        const double z = y + h1;  // b0 = 1
-        h1 = -2.0 * y - h.a1 * z + h2;
-        h2 = y - h.a2 * z;
-        sum += z * z;
+KWeighting::KWeighting(const KFilter& filter, int channels) : f_(filter), channels_(channels == 2 ? 2 : 1) {}
+
+void KWeighting::energy(const float* x, std::size_t frames, double* energy, FilterPath path) {
+    switch (path) {
+#if defined(LOUDWISE_FMA_DISPATCH)
+    case FilterPath::Avx2: fma_energy(f_, s_, x, frames, channels_, energy); break;
+#endif
+#if defined(LOUDWISE_X86)
+    case FilterPath::Sse2: sse2_energy(f_, s_, x, frames, channels_, energy); break;
+#endif
+    default: scalar_energy(f_, s_, x, frames, channels_, energy); break;
     }
-    // A stretch of silence after sound leaves a state that decays below what a double holds; flushed
-    // to zero it costs nothing to carry on (denormal arithmetic is slow).
-    auto flush = [](double& v) {
-        if (std::abs(v) < 1e-30) v = 0;
-    };
-    flush(s1), flush(s2), flush(h1), flush(h2);
-    s1_ = s1, s2_ = s2, h1_ = h1, h2_ = h2;
-    return sum;
+    flush(s_.x1), flush(s_.x2), flush(s_.y1), flush(s_.y2), flush(s_.z1), flush(s_.z2);
 }
 
 }  // namespace loudwise::meter

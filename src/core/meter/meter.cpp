@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace loudwise::meter {
 
 namespace {
@@ -40,17 +44,42 @@ struct LoudnessMeter::Chunk {
     std::size_t workers_left = 0;
 };
 
+// Channels go to the workers in pairs (the filters take a pair in one go), the last one alone
+// when their number is odd.
 struct LoudnessMeter::Worker {
-    struct Channel {
-        int index;
-        bool weighted;
+    struct Group {
+        int first;   // the first channel
+        int count;   // 1 or 2
         KWeighting k;
-        std::vector<float> buffer;  // TRUE_PEAK_HISTORY samples before the chunk, the chunk, room for a tail
+        // The pair interleaved (or the one channel): TRUE_PEAK_HISTORY frames before the chunk, the
+        // chunk, room for a tail.
+        std::vector<float> buffer;
     };
-    std::vector<Channel> channels;
+    std::vector<Group> groups;
     std::size_t next_chunk = 0;
     std::thread thread;
 };
+
+namespace {
+
+// Copies `count` floats; one that is no number (a damaged float file) becomes silence, so it
+// cannot spoil the filters' state and every value after it.
+void copy_finite(float* to, const float* from, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__x86_64__) || defined(_M_X64)
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    for (; i + 4 <= count; i += 4) {
+        const __m128 v = _mm_loadu_ps(from + i);
+        _mm_storeu_ps(to + i, _mm_and_ps(v, _mm_cmple_ps(_mm_andnot_ps(sign, v), largest)));
+    }
+#endif
+    for (; i < count; ++i) to[i] = std::abs(from[i]) <= std::numeric_limits<float>::max() ? from[i] : 0.0f;
+}
+
+float finite(float v) { return std::abs(v) <= std::numeric_limits<float>::max() ? v : 0.0f; }
+
+}  // namespace
 
 bool LoudnessMeter::supported(int sample_rate, int channels) {
     return sample_rate >= MIN_SAMPLE_RATE && sample_rate <= MAX_SAMPLE_RATE && channels >= 1 && channels <= MAX_CHANNELS;
@@ -64,11 +93,15 @@ LoudnessMeter::LoudnessMeter(int sample_rate, std::vector<double> weights, int t
     int count = threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
     count = std::clamp(count, 1, std::min(std::max(channels, 1), MAX_METER_THREADS));
     const KFilter filter = k_filter(rate_);
-    const std::size_t buffer_size = TRUE_PEAK_HISTORY + step_end(CHUNK_STEPS - 1) + 2 + TRUE_PEAK_HISTORY;
+    const std::size_t frames = TRUE_PEAK_HISTORY + step_end(CHUNK_STEPS - 1) + 2 + TRUE_PEAK_HISTORY;
+    const int groups = (channels + 1) / 2;
+    count = std::min(count, groups);
     for (int w = 0; w < count; ++w) workers_.push_back(std::make_unique<Worker>());
-    for (int c = 0; c < channels; ++c)
-        workers_[std::size_t(c % count)]->channels.push_back(
-            {c, weights_[std::size_t(c)] > 0, KWeighting(filter), std::vector<float>(buffer_size, 0.0f)});
+    for (int g = 0; g < groups; ++g) {
+        const int size = std::min(2, channels - 2 * g);
+        workers_[std::size_t(g % count)]->groups.push_back(
+            {2 * g, size, KWeighting(filter, size), std::vector<float>(frames * std::size_t(size), 0.0f)});
+    }
     for (auto& w : workers_) w->thread = std::thread([this, worker = w.get()] { worker_loop(*worker); });
 }
 
@@ -177,29 +210,38 @@ void LoudnessMeter::worker_loop(Worker& worker) {
         if (stopping_) return;
         Chunk& c = *in_flight_[worker.next_chunk - first_in_flight_];
         lock.unlock();
-        for (Worker::Channel& ch : worker.channels) {
-            float* x = ch.buffer.data() + TRUE_PEAK_HISTORY;
-            const float* in = c.samples.data() + ch.index;
-            // A sample that is no number (a damaged float file) counts as silence, so it cannot
-            // spoil the filters' state and every value after it.
-            for (std::size_t i = 0; i < c.frames; ++i) {
-                const float v = in[i * channels];
-                x[i] = std::abs(v) <= std::numeric_limits<float>::max() ? v : 0.0f;
+        for (Worker::Group& g : worker.groups) {
+            const std::size_t width = std::size_t(g.count);
+            float* x = g.buffer.data() + TRUE_PEAK_HISTORY * width;
+            if (std::size_t(g.count) == channels) {
+                copy_finite(x, c.samples.data(), c.frames * width);
+            } else {
+                const float* in = c.samples.data() + g.first;
+                for (std::size_t i = 0; i < c.frames; ++i)
+                    for (std::size_t l = 0; l < width; ++l) x[i * width + l] = finite(in[i * channels + l]);
             }
             std::size_t begin = 0;
             for (std::size_t j = 0; j < c.step_ends.size(); ++j) {
                 const std::size_t end = c.step_ends[j];
-                if (ch.weighted) c.energy[j * channels + std::size_t(ch.index)] = ch.k.energy(x + begin, end - begin);
-                c.peak[j * channels + std::size_t(ch.index)] = true_peak_of(x + begin, end - begin, factor_);
+                double energy[2];
+                float peak[2];
+                g.k.energy(x + begin * width, end - begin, energy);
+                true_peaks(x + begin * width, end - begin, g.count, factor_, peak);
+                for (std::size_t l = 0; l < width; ++l) {
+                    c.energy[j * channels + std::size_t(g.first) + l] = energy[l];
+                    c.peak[j * channels + std::size_t(g.first) + l] = peak[l];
+                }
                 begin = end;
             }
             if (c.last) {
                 // The points the filter puts after the last sample still carry it.
-                std::fill(x + c.frames, x + c.frames + TRUE_PEAK_HISTORY, 0.0f);
-                c.tail_peak[std::size_t(ch.index)] = true_peak_of(x + c.frames, TRUE_PEAK_HISTORY, factor_);
+                std::fill(x + c.frames * width, x + (c.frames + TRUE_PEAK_HISTORY) * width, 0.0f);
+                float peak[2];
+                true_peaks(x + c.frames * width, TRUE_PEAK_HISTORY, g.count, factor_, peak);
+                for (std::size_t l = 0; l < width; ++l) c.tail_peak[std::size_t(g.first) + l] = peak[l];
             }
-            // The chunk's last samples are the next one's history.
-            std::memmove(ch.buffer.data(), ch.buffer.data() + c.frames, TRUE_PEAK_HISTORY * sizeof(float));
+            // The chunk's last frames are the next one's history.
+            std::memmove(g.buffer.data(), g.buffer.data() + c.frames * width, TRUE_PEAK_HISTORY * width * sizeof(float));
         }
         lock.lock();
         ++worker.next_chunk;

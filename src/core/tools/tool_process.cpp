@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
+#include <fcntl.h>
 #include <sys/prctl.h>
 #endif
 #endif
@@ -93,8 +94,9 @@ public:
     ~ProcessTree() { release(); }
 
     // Called before start: the child will head a tree of its own and, where possible, die with us.
-    // `standard_output`: on Windows, the pipe end the child writes its standard output to, if any.
-    void prepare(QProcess& child, void* standard_output = nullptr) {
+    // `reads_output`: its standard output is read (the audio a meter takes); `standard_output`: on
+    // Windows, the pipe end the child writes it to.
+    void prepare(QProcess& child, bool reads_output = false, void* standard_output = nullptr) {
 #ifdef Q_OS_WIN
         // The tools are console programs; started from a window program they would open a console.
         child.setCreateProcessArgumentsModifier([standard_output](QProcess::CreateProcessArguments* args) {
@@ -115,13 +117,19 @@ public:
         (void)standard_output;
         const pid_t parent = getpid();
         // Runs in the child between fork and exec: only async-signal-safe calls.
-        child.setChildProcessModifier([parent] {
+        const bool large_output_pipe = reads_output;
+        child.setChildProcessModifier([parent, large_output_pipe] {
             setpgid(0, 0);
 #ifdef Q_OS_LINUX
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != parent) _exit(127);  // we died before the request was in place
+            // Standard output is set up by now: a pipe of a megabyte (the most the system gives
+            // without privileges) carries the audio in a sixteenth of the wake-ups. Refused, the
+            // pipe stays as it was.
+            if (large_output_pipe) (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
 #else
             (void)parent;
+            (void)large_output_pipe;
 #endif
         });
 #endif
@@ -325,7 +333,7 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
         options.merge_standard_output ? QProcess::StandardOutput : QProcess::StandardError;
     child.setReadChannel(wait_channel);
     ProcessTree tree;
-    tree.prepare(child, output_reader.child_end());
+    tree.prepare(child, read_output, output_reader.child_end());
     child.start();
     output_reader.started();
     if (!child.waitForStarted(-1)) {

@@ -354,20 +354,52 @@ private slots:
         QCOMPARE(r.curves->size(), std::size_t(std::ceil(seconds * 10)));
     }
 
-    // The vector paths compute what the plain one does, at every length and factor.
+    // The vector paths compute what the plain ones do, for one channel and an interleaved pair, at
+    // every length and factor (the vector paths handle the last few frames apart), on noise and on
+    // clicks over quiet noise (where the vector paths leave out most of the filtering).
+    void filter_paths_agree_data() {
+        QTest::addColumn<bool>("clicks");
+        QTest::newRow("noise") << false;
+        QTest::newRow("clicks over quiet noise") << true;
+    }
     void filter_paths_agree() {
+        QFETCH(bool, clicks);
         std::mt19937 random(5);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-        std::vector<float> x(4096 + meter::TRUE_PEAK_HISTORY);
-        for (float& v : x) v = unit(random);
-        for (const int factor : {4, 2, 1})
-            for (const std::size_t count : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(9), std::size_t(4085)}) {
-                const float* at = x.data() + meter::TRUE_PEAK_HISTORY;
-                const float vector = meter::true_peak_of(at, count, factor);
-                const float plain = meter::true_peak_of_scalar(at, count, factor);
-                QVERIFY2(std::abs(vector - plain) <= 1e-6f * plain, qPrintable(QStringLiteral("factor %1, %2 samples").arg(factor).arg(count)));
-            }
-        qInfo("filter path: %s", meter::true_peak_path());
+        std::vector<float> x(2 * (4096 + meter::TRUE_PEAK_HISTORY));
+        for (float& v : x) v = clicks ? 0.01f * unit(random) : unit(random);
+        if (clicks) x[1000] = 0.9f, x[1001] = -0.7f, x[6001] = 0.5f;
+        const meter::KFilter k = meter::k_filter(44100);
+        for (const meter::FilterPath path : meter::filter_paths())
+            for (const int channels : {1, 2})
+                for (const std::size_t frames : {std::size_t(1), std::size_t(3), std::size_t(4), std::size_t(7),
+                                                 std::size_t(9), std::size_t(4085)}) {
+                    const QString where = QStringLiteral("%1, %2 channel(s), %3 frames")
+                                              .arg(QLatin1String(meter::filter_path_name(path)))
+                                              .arg(channels)
+                                              .arg(frames);
+                    const float* at = x.data() + meter::TRUE_PEAK_HISTORY * std::size_t(channels);
+                    for (const int factor : {4, 2, 1}) {
+                        float fast[2], plain[2];
+                        meter::true_peaks(at, frames, channels, factor, fast, path);
+                        meter::true_peaks(at, frames, channels, factor, plain, meter::FilterPath::Plain);
+                        for (int c = 0; c < channels; ++c)
+                            QVERIFY2(std::abs(fast[c] - plain[c]) <= 1e-6f * plain[c],
+                                     qPrintable(where + QStringLiteral(", factor %1: %2, plainly %3")
+                                                            .arg(factor)
+                                                            .arg(fast[c])
+                                                            .arg(plain[c])));
+                    }
+                    meter::KWeighting fast(k, channels), slow(k, channels);
+                    double e_fast[2], e_slow[2];
+                    for (int round = 0; round < 2; ++round) {  // the second goes on from the first's state
+                        fast.energy(at, frames, e_fast, path);
+                        slow.energy(at, frames, e_slow, meter::FilterPath::Plain);
+                        for (int c = 0; c < channels; ++c)
+                            QVERIFY2(std::abs(e_fast[c] - e_slow[c]) <= 1e-9 * e_slow[c], qPrintable(where));
+                    }
+                }
+        qInfo("filter path: %s", meter::filter_path_name(meter::best_filter_path()));
     }
 
     void layouts_data() {
