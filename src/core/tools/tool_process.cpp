@@ -98,6 +98,7 @@ public:
     // Windows, the pipe end the child writes it to.
     void prepare(QProcess& child, bool reads_output = false, void* standard_output = nullptr) {
 #ifdef Q_OS_WIN
+        (void)reads_output;  // the pipe is our own, of the size we make it
         // The tools are console programs; started from a window program they would open a console.
         child.setCreateProcessArgumentsModifier([standard_output](QProcess::CreateProcessArguments* args) {
             args->flags |= CREATE_NO_WINDOW;
