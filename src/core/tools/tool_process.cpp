@@ -11,12 +11,14 @@
 #include <QStandardPaths>
 
 #include <chrono>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <mmsystem.h>
 #else
 #include <csignal>
 #include <sys/types.h>
@@ -211,6 +213,8 @@ public:
             return false;
         }
         SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+        // A millisecond timer while the output is read: the owner's waits end when it looks again.
+        timer_asked_ = timeBeginPeriod(1) == TIMERR_NOERROR;
 #else
         (void)error;
         child.setReadChannel(QProcess::StandardOutput);
@@ -262,12 +266,17 @@ private:
         if (read_) CloseHandle(read_);
         if (write_) CloseHandle(write_);
         read_ = write_ = nullptr;
+        if (timer_asked_) timeEndPeriod(1);
+        timer_asked_ = false;
 #endif
     }
 #ifdef Q_OS_WIN
-    static constexpr qint64 PIPE_BYTES = 1024 * 1024;
+    // Waits here last the system's timer tick (up to 15.6 ms unless a finer one is asked for, which
+    // run_tool does while it reads): the pipe holds what the child writes meanwhile.
+    static constexpr qint64 PIPE_BYTES = 4 * 1024 * 1024;
     HANDLE read_ = nullptr;
     HANDLE write_ = nullptr;
+    bool timer_asked_ = false;
 #endif
 };
 
@@ -378,13 +387,17 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
             for (const QByteArray& line : splitter.feed(chunk)) take_line(line);
         deliver();
     };
-    // One piece of the output, handed over; false when none had arrived.
+    // One piece of the output, handed over; false when none had arrived. A small piece means the
+    // child writes about as fast as it is read: a millisecond's pause lets the pipe fill, and both
+    // sides wake a tenth as often (which costs them more than the reading does).
     auto drain_output = [&] {
         if (!read_output) return false;
         const QByteArray piece = output_reader.read(child, TOOL_READ_PIECE_BYTES);
         if (piece.isEmpty()) return false;
         result.standard_output_bytes += piece.size();
         callbacks.standard_output(piece);
+        if (OutputReader::seen_by_wait() && piece.size() < TOOL_OUTPUT_BATCH_BYTES)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     };
 

@@ -27,6 +27,8 @@ namespace loudwise::tools {
 inline constexpr int TOOL_POLL_INTERVAL_MS = 20;
 // The most output taken in one go, between two looks at a termination request.
 inline constexpr qint64 TOOL_READ_PIECE_BYTES = 1024 * 1024;
+// Standard output that comes in pieces smaller than this is read a millisecond later, in larger ones.
+inline constexpr qint64 TOOL_OUTPUT_BATCH_BYTES = 256 * 1024;
 // Once the child has ended or been killed, how long the rest of its output may take to arrive.
 inline constexpr int TOOL_DRAIN_LIMIT_MS = 1000;
 // The collected output keeps this many characters of its start and of its end.
