@@ -484,6 +484,11 @@ void MainWindow::show_graph_window(bool activate) {
     const bool made = !graph_window_;
     if (made) {
         graph_window_ = new gui::LoudnessGraphWindow(this);
+        // Over this window, as the batch window opens, and moved onto the screen as it is shown.
+        const QRect area = frameGeometry();
+        graph_window_->move(centred_origin(area.x(), area.y(), area.width(), area.height(), graph_window_->width(),
+                                           graph_window_->height()));
+        keep_on_screen(graph_window_, gui::usable_area());
         connect(graph_window_, &gui::LoudnessGraphWindow::closed, this,
                 [this] { remembered_.remember_graph_window_shown(false); });
         connect(graph_window_->panel()->graph(), &gui::LoudnessGraph::play_requested, this,

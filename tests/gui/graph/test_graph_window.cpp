@@ -103,6 +103,9 @@ private slots:
         gui::LoudnessGraphWindow* window = w.graph_window();
         QVERIFY(window && window->isVisible());
         QVERIFY(window->windowTitle().contains("song.wav"));
+        // It opens over the main window, not at a corner of the screen.
+        const QPoint off = window->frameGeometry().center() - w.frameGeometry().center();
+        QVERIFY2(qAbs(off.x()) <= 2 && qAbs(off.y()) <= 2, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
         QCOMPARE(window->panel()->graph()->data().input.curve->size(), std::size_t(200));
         QVERIFY(state_on_disk(*fixture_).graph_window_shown);
 
