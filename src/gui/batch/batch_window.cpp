@@ -146,11 +146,11 @@ BatchWindow::BatchWindow(QWidget* parent, const settings::Config& config, jobs::
     (void)accessible_installed;
     build();
     relabel();
-    // A smaller screen gets a smaller window: the list and the details give way first (make_room),
+    // A smaller screen gets a smaller window: the list and the details give way first (shrink_panes_to),
     // then the content scrolls.
     const QRect screen = gui::desktop().available_geometry(parent);
     resize(qMin(BATCH_WINDOW_WIDTH, screen.width() * 95 / 100), qMin(BATCH_WINDOW_HEIGHT, screen.height() * 90 / 100));
-    keep_on_screen(this, gui::usable_area(), [this](QSize room) { make_room(room); });
+    keep_on_screen(this, gui::usable_area(), [this](QSize room) { shrink_panes_to(room); });
     // Ctrl+Q leaves the application from here too, the way the main window's exit item does.
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     quit->setObjectName(QStringLiteral("batch_quit_shortcut"));
@@ -681,7 +681,7 @@ void BatchWindow::export_results() {
     }
 }
 
-void BatchWindow::make_room(QSize room) {
+void BatchWindow::shrink_panes_to(QSize room) {
     // The content's height beyond the room is taken from the list first, then from the details'
     // picture and text, each down to its least; what is still missing scrolls.
     QWidget* content = findChild<QWidget*>(QStringLiteral("batch_content_frame"));

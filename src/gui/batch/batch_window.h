@@ -145,7 +145,7 @@ private:
     // The folder of the row in focus (else the first row): its output's, or its input's.
     QString output_folder() const;
     // On a screen too small for the window: lowers the list's and the details' least heights.
-    void make_room(QSize room);
+    void shrink_panes_to(QSize room);
     // The columns as wide as their texts (the status as its widest), the names giving way within
     // the list's width; the message takes the rest.
     void fit_columns();
