@@ -168,8 +168,9 @@ void build_process_group(MainControls& c) {
     c.open_folder_button->hide();
 }
 
-// The least the panel keeps on a screen too small for the window.
-constexpr int GUI_PROCESS_INFO_MIN_LINES = 2;
+// The least the panel keeps on a screen too small for the window: an analysis's result (its three
+// values and where the details are) stays readable at once; the content scrolls instead.
+constexpr int GUI_PROCESS_INFO_MIN_LINES = 5;
 
 }  // namespace
 

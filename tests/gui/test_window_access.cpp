@@ -332,9 +332,9 @@ private slots:
                                 .arg(window->frameGeometry().width())
                                 .arg(window->frameGeometry().height())));
         QVERIFY(window->menuBar()->mapTo(window, QPoint(0, 0)).y() + window->y() >= available.top());
-        // Everything above the panel keeps its size; the panel has at least two lines.
+        // Everything above the panel keeps its size; the panel keeps at least five lines (a result).
         const QFontMetrics fm(controls().process_info_field->font());
-        QVERIFY(controls().process_info_field->height() >= fm.lineSpacing() * 2);
+        QVERIFY(controls().process_info_field->height() >= fm.lineSpacing() * 5);
         // Nothing needs scrolling sideways, in any language, with both custom fields shown too.
         auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("content_scroll"));
         QVERIFY(scroll);
