@@ -12,7 +12,8 @@
 #   - the window starts through the Start-menu shortcut, with its English title (WORK/window.png),
 #     and quits on Ctrl+Q, leaving its state in %APPDATA%\Loudwise;
 #   - the silent uninstall removes the folder, the shortcuts and the entry, and nothing but the
-#     user's settings and logs stays.
+#     user's settings and logs stays;
+#   - for all users (/S /ALLUSERS): Program Files, the all-users Start menu and HKLM, removed again.
 set -euo pipefail
 
 SETUP=$1
@@ -140,4 +141,20 @@ left=$(grep -v -F ".$user_files" "$WORK/files-new.txt" | grep -v -E '/AppData/Lo
 [ -z "$left" ] || fail "these stayed besides the user's settings: $left"
 echo "after the uninstall only the user's folder stays:"
 grep -F ".$user_files" "$WORK/files-new.txt" | sed 's/^\./  C:/'
+
+echo "-- for all users: silent install and uninstall (wine's user may write what an administrator may)"
+MACHINE_DIR="$DRIVE_C/Program Files/Loudwise"
+MACHINE_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Loudwise'
+wine_run "$SETUP" /S /ALLUSERS || fail "the silent install for all users exited with $?"
+[ -f "$MACHINE_DIR/loudwise.exe" ] || fail "nothing in Program Files\\Loudwise"
+[ -f "$DRIVE_C/ProgramData/Microsoft/Windows/Start Menu/Programs/Loudwise.lnk" ] || fail "no Start-menu entry for all users"
+wine_run reg query "$MACHINE_KEY" /v DisplayVersion | tr -d '\r' | grep -q "$VERSION" || fail "no entry for all users in Add/Remove Programs"
+! wine_run reg query "$UNINSTALL_KEY" >/dev/null 2>&1 || fail "an install for all users wrote the user's entry"
+wine_run "$MACHINE_DIR/uninstall.exe" /S || fail "the silent uninstall for all users exited with $?"
+for _ in $(seq 300); do [ -e "$MACHINE_DIR" ] || break; sleep 0.2; done
+wineserver -w
+[ ! -e "$MACHINE_DIR" ] || fail "Program Files\\Loudwise stayed"
+[ ! -e "$DRIVE_C/ProgramData/Microsoft/Windows/Start Menu/Programs/Loudwise.lnk" ] || fail "the all-users Start-menu entry stayed"
+! wine_run reg query "$MACHINE_KEY" >/dev/null 2>&1 || fail "the all-users entry stayed"
+echo "installed into Program Files with the machine's entry, and removed again"
 echo "-- installer-test passed"

@@ -72,10 +72,11 @@ Var MachineWide
 ; Per machine: the shell folders of all users, HKLM, Program Files (unless a folder was given).
 Function use_machine_wide
   StrCpy $MachineWide 1
-  SetShellVarContext all
+  ; Compared while $LOCALAPPDATA is still the user's: the all-users context changes it.
   ${If} $INSTDIR == "${PER_USER_DIR}"
     StrCpy $INSTDIR "${PER_MACHINE_DIR}"
   ${EndIf}
+  SetShellVarContext all
 FunctionEnd
 
 Function use_per_user
