@@ -61,7 +61,10 @@ lib_env() {
     inc+=" -I${LIB_PREFIX[$d]}/include"
     lib+=" -L${LIB_PREFIX[$d]}/lib"
   done
-  export PKG_CONFIG_LIBDIR="$pc" PKG_CONFIG_PATH="" DEP_CPPFLAGS="${inc# }" DEP_LDFLAGS="${lib# }"
+  # --define-prefix: a .pc file's prefix is where it lies now, so a cache folder copied elsewhere
+  # (seeded from another machine's cache) still builds what stands on it.
+  export PKG_CONFIG_LIBDIR="$pc" PKG_CONFIG_PATH="" PKG_CONFIG="pkg-config --define-prefix"
+  export DEP_CPPFLAGS="${inc# }" DEP_LDFLAGS="${lib# }"
 }
 
 cross_lib() {
@@ -193,7 +196,7 @@ FFMPEG_OPTIONS=(
 build_ffmpeg() {
   "$1/configure" --prefix="$2" \
     --enable-cross-compile --target-os=mingw32 --arch=x86_64 --cross-prefix=$MINGW_HOST- --cc=$MINGW_CC \
-    --pkg-config=pkg-config --pkg-config-flags=--static \
+    --pkg-config=pkg-config --pkg-config-flags="--static --define-prefix" \
     --extra-cflags="$DEP_CPPFLAGS" --extra-ldflags="$DEP_LDFLAGS -static" \
     --disable-doc --disable-debug --disable-autodetect --disable-network --enable-w32threads \
     --disable-everything "${FFMPEG_OPTIONS[@]}" \
