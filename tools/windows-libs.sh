@@ -11,7 +11,8 @@
 # texts and Debian's copyright file) and .source ("<source package> <version>"), for the notices of
 # what is shipped.
 #
-#   cross_lib NAME SOURCE_PACKAGE [DEPENDENCY...]   makes sure NAME is built; sets LIB_PREFIX[NAME]
+#   cross_lib NAME SOURCE_PACKAGE [DEPENDENCY...]   makes sure NAME is built (or unpacked from a packed
+#                                                   copy of its folder, see unpack_seed); sets LIB_PREFIX[NAME]
 #
 # A new piece is one function and one cross_lib line: build_<name> SRC PREFIX runs in an empty
 # build folder with the dependencies' pkg-config files, headers and libraries on the paths.
@@ -26,6 +27,32 @@ MINGW_PACKAGES=(gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev na
 # picks no optimisation at all for gcc 12, and MP3 encoding runs about 4 times slower.
 MINGW_CFLAGS="-O2"
 declare -A LIB_PREFIX LIB_KEY LIB_VERSION
+
+# unpack_seed FOLDER [FIX]: a packed copy of the cache folder FOLDER (its name, which carries the
+# key, plus .tar.xz) unpacked in its place, when one is at hand: in $LOUDWISE_SEED_DIR when set, else
+# in the shared cache beside the clone and in /work/shared/cache. FIX, when given, is run on the
+# unpacked folder before it takes its place (Qt's names the folder it was built in). False when there
+# is none, or none unpacked whole.
+unpack_seed() {
+  local folder=$1 fix=${2:-} name dir file tmp dirs=("$PROJECT/../shared/cache" /work/shared/cache)
+  name=$(basename "$folder")
+  [ -z "${LOUDWISE_SEED_DIR:-}" ] || dirs=("$LOUDWISE_SEED_DIR")
+  for dir in "${dirs[@]}"; do
+    file=$dir/$name.tar.xz
+    [ -f "$file" ] || continue
+    step "$name: unpacking $file"
+    tmp=$(mktemp -d "$CACHE/.seed.XXXXXX")
+    if tar -xJf "$file" -C "$tmp" && [ -f "$tmp/$name/.complete" ] && { [ -z "$fix" ] || "$fix" "$tmp/$name"; } &&
+       rm -rf "$folder" && mv "$tmp/$name" "$folder"; then
+      rm -rf "$tmp"
+      took "unpacking $name"
+      return 0
+    fi
+    echo "windows: $file did not unpack; trying elsewhere, else building it" >&2
+    rm -rf "$tmp"
+  done
+  return 1
+}
 
 # apt-get source needs a deb-src entry.
 ensure_deb_src() {
@@ -83,7 +110,7 @@ cross_lib() {
   for version in $versions; do
     key=$(printf '%s\n' "$package=$version" "$recipe" | sha1sum | cut -c1-10)
     prefix=$CACHE/mingw-$name-${version//[:~+]/_}-$key
-    if [ -f "$prefix/.complete" ]; then
+    if [ -f "$prefix/.complete" ] || unpack_seed "$prefix"; then
       LIB_PREFIX[$name]=$prefix; LIB_KEY[$name]=$key; LIB_VERSION[$name]=$version
       return 0
     fi

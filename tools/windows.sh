@@ -35,8 +35,9 @@
 #   WIN_WORK      scratch folder: build/, prefix/ (the WINEPREFIX), wine-run, logs, window.png
 #                 (default: build/windows in the source tree)
 #   QT_WIN_CACHE  parent folder of the cached Qt builds (${XDG_CACHE_HOME:-~/.cache}/loudwise)
-#   LOUDWISE_SEED_DIR  folder holding packed Qt builds, qt-<version>-mingw<gcc>-<key>.tar.xz (default:
-#                 ../shared/cache beside the source tree, then /work/shared/cache)
+#   LOUDWISE_SEED_DIR  folder holding packed copies of cache folders, <folder>.tar.xz: Qt builds
+#                 (qt-<version>-mingw<gcc>-<key>) and the libraries (mingw-<name>-<version>-<key>)
+#                 (default: ../shared/cache beside the source tree, then /work/shared/cache)
 #   JOBS          parallel compile jobs (nproc)   CTEST_JOBS  parallel test programs (2 x JOBS)
 #   CTEST_ARGS    more ctest arguments, e.g. "-R test_config"
 # Exit status: the first failing step's.
@@ -153,27 +154,7 @@ EOF
 # A packed copy of this very Qt build (the key is in its name): unpacked in seconds where building
 # takes half an hour. Looked for in $LOUDWISE_SEED_DIR when set, else in the shared cache beside the
 # clone and in /work/shared/cache; without one, Qt is built.
-seed_qt() {
-  local name dir file tmp
-  name=$(basename "$QT_PREFIX")
-  local dirs=("$PROJECT/../shared/cache" /work/shared/cache)
-  [ -z "${LOUDWISE_SEED_DIR:-}" ] || dirs=("$LOUDWISE_SEED_DIR")
-  for dir in "${dirs[@]}"; do
-    file=$dir/$name.tar.xz
-    [ -f "$file" ] || continue
-    step "Qt: unpacking $file"
-    tmp=$(mktemp -d "$CACHE/.seed.XXXXXX")
-    if tar -xJf "$file" -C "$tmp" && [ -f "$tmp/$name/.complete" ] && relocate_qt "$tmp/$name" &&
-       rm -rf "$QT_PREFIX" && mv "$tmp/$name" "$QT_PREFIX"; then
-      rm -rf "$tmp"
-      took "Qt unpacking"
-      return 0
-    fi
-    echo "windows: $file did not unpack; trying elsewhere, else building Qt" >&2
-    rm -rf "$tmp"
-  done
-  return 1
-}
+seed_qt() { unpack_seed "$QT_PREFIX" relocate_qt; }
 
 # relocate_qt DIR: a few files of an unpacked Qt name the folder it was built in; they are made to
 # name $QT_PREFIX, where DIR is about to go.
