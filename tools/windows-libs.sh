@@ -201,13 +201,15 @@ build_sdl2() {
 
 # ffmpeg, ffplay and ffprobe, LGPL (no --enable-gpl, no --enable-nonfree), linked statically so that
 # no DLL ships with them. Only the components the program uses (the five output formats, their
-# inputs, covers, the meter, loudnorm and the gain filters; ffplay's audio output) and those its test
-# suite generates audio with (lavfi sources, Opus, a video stream in Matroska).
+# inputs, covers, the decoded PCM the meter reads through a pipe as f32le, loudnorm and the gain
+# filters; ffplay's audio output) and those its test suite generates audio with (lavfi sources,
+# Opus, a video stream in Matroska).
 FFMPEG_OPTIONS=(
   --enable-protocol=file,pipe
   --enable-avdevice --enable-indev=lavfi
   --enable-demuxer=wav,w64,aiff,mp3,flac,aac,mov,matroska,ogg,ffmetadata,image2,image_jpeg_pipe,image_png_pipe
   --enable-muxer=wav,w64,mp3,flac,ipod,mp4,mov,matroska,matroska_audio,ogg,oga,opus,adts,ffmetadata,image2,null
+  --enable-muxer=pcm_f32le
   --enable-decoder=pcm_s16le,pcm_s16be,pcm_s24le,pcm_s24be,pcm_s32le,pcm_s32be,pcm_f32le,pcm_f32be,pcm_f64le
   --enable-decoder=pcm_f64be,pcm_u8,pcm_s8,pcm_alaw,pcm_mulaw,adpcm_ms,adpcm_ima_wav
   --enable-decoder=mp1,mp1float,mp2,mp2float,mp3,mp3float,flac,aac,aac_fixed,aac_latm,alac,vorbis,opus

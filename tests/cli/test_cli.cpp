@@ -145,10 +145,6 @@ QStringList files_below(const QString& dir) {
     return names;
 }
 
-#ifdef LOUDWISE_WITHOUT_TAGLIB
-constexpr const char* NO_TAGS = "this build writes no loudness tags (it has no TagLib)";
-#endif
-
 const QStringList JSON_KEYS = {"file", "integrated_lufs", "loudness_range_lu", "message",
                                "output", "status", "true_peak_dbtp"};
 
@@ -458,9 +454,7 @@ private slots:
         for (const QString& spec : made)
             if (spec.startsWith(QLatin1String("fifo:"))) QSKIP("no named pipes in the file system here");
 #endif
-#ifdef LOUDWISE_WITHOUT_TAGLIB
-        if (args.value(0) == QLatin1String("tag")) QSKIP(NO_TAGS);
-#endif
+        if (args.value(0) == QLatin1String("tag")) LOUDWISE_REQUIRE_TAGLIB();
         CliFixture f;
         const QString dir = f.dir.file(QStringLiteral("files"));
         QVERIFY(make_files(dir, made));
@@ -619,9 +613,7 @@ private slots:
     // forced track-only run writes the track again and keeps the album's.
     void tag_an_album_then_skip_and_force() {
         LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
-#ifdef LOUDWISE_WITHOUT_TAGLIB
-        QSKIP(NO_TAGS);
-#endif
+        LOUDWISE_REQUIRE_TAGLIB();
         CliFixture f;
         const auto mono = testing::make_tone_at_lufs(f.dir.path(), QStringLiteral("loud.flac"), -20.0, 2.0, 1);
         QVERIFY2(mono, qPrintable(mono.error));

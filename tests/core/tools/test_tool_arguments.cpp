@@ -124,7 +124,9 @@ private slots:
         const Outcome o = run(loudwise::testing::real_ffmpeg_path(), analysis_arguments("-tone ü.wav"));
         QVERIFY2(o.exit_code == 0, o.err.right(2000).constData());
         loudwise::meter::PcmMeasurement pcm;
-        for (const QString& line : QString::fromUtf8(o.err).split(QLatin1Char('\n'))) pcm.take_line(line);
+        // The tool's lines end as the platform ends them (CR LF on Windows).
+        for (const QString& line : QString::fromUtf8(o.err).split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
+            pcm.take_line(line);
         pcm.take_bytes(o.out);
         const auto reading = pcm.finish();
         QVERIFY2(reading && reading->integrated, o.err.right(2000).constData());
