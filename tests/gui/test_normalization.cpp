@@ -118,8 +118,10 @@ private slots:
         const auto input = testing::make_sine(fixture.dir().path(), QStringLiteral("song.wav"), 6.0, 1000, -30, 1, 44100);
         QVERIFY2(input, qPrintable(input.error));
         normalise(input.path, format);
+        // The box says where the details are: the panel's end is printed with it.
         QVERIFY2(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty(),
-                 qPrintable(fixture.desktop().of_kind(QStringLiteral("error")).value(0).text));
+                 qPrintable(fixture.desktop().of_kind(QStringLiteral("error")).value(0).text + QLatin1Char('\n') +
+                            panel().right(3000)));
         const QString output = fixture.dir().file(QStringLiteral("song-Normalized") + extension);
         QVERIFY(QFile::exists(output));
         QVERIFY(!QFile::exists(fixture.dir().file(QStringLiteral("song-Normalized.temp") + extension)));

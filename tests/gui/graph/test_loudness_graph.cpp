@@ -115,7 +115,7 @@ private slots:
     // the gate; after a normalisation both curves are read and the click goes to the nearer one.
     void hover_reads_the_values_there() {
         panel_->set_data(analysis_data());
-        const QRectF plot = graph()->plot_rect();
+        QRectF plot = graph()->plot_rect();
         move_to(graph(), {graph()->x_of(20.0), plot.center().y()});
         QCOMPARE(*graph()->cursor_seconds(), 20.0);
         QCOMPARE(graph()->hover_text(), QStringLiteral("0:20.0\n"
@@ -132,6 +132,8 @@ private slots:
         QVERIFY(graph()->hover_text().isEmpty());
 
         panel_->set_data(normalised_data());
+        // More legend entries may take another row, and the plot moves down.
+        plot = graph()->plot_rect();
         move_to(graph(), {graph()->x_of(40.0), plot.top() + 1});  // near the louder line: the input
         QCOMPARE(graph()->hover_text(), QStringLiteral("0:40.0\n"
                                                        "Input: Short-term -12.0 LUFS, momentary -11.0 LUFS, true peak -6.0 dBTP\n"
@@ -179,6 +181,9 @@ private slots:
         QFETCH(int, values);
         gui::GraphData data = analysis_data();
         data.input.curve = programme(values);
+        // The integrated level's dashed line has the short-term line's colour and crosses every
+        // column, the silent one too: left out, a column shows the curve alone.
+        data.input.integrated_lufs.reset();
         panel_->set_data(data);
         const double seconds = values * curve::CURVE_STEP_SECONDS;
         const QString path = dir_->file(QStringLiteral("graph.png"));
