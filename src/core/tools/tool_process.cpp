@@ -96,17 +96,22 @@ public:
     ~ProcessTree() { release(); }
 
     // Called before start: the child will head a tree of its own and, where possible, die with us.
-    // `reads_output`: its standard output is read (the audio a meter takes); `standard_output`: on
-    // Windows, the pipe end the child writes it to.
-    void prepare(QProcess& child, bool reads_output = false, void* standard_output = nullptr) {
+    // `reads_output`: its standard output is read (the audio a meter takes); `standard_output` and
+    // `standard_error`: on Windows, the pipe ends the child writes them to (else Qt's).
+    void prepare(QProcess& child, bool reads_output = false, void* standard_output = nullptr,
+                 void* standard_error = nullptr) {
 #ifdef Q_OS_WIN
         (void)reads_output;  // the pipe is our own, of the size we make it
         // The tools are console programs; started from a window program they would open a console.
-        child.setCreateProcessArgumentsModifier([standard_output](QProcess::CreateProcessArguments* args) {
+        child.setCreateProcessArgumentsModifier([standard_output, standard_error](QProcess::CreateProcessArguments* args) {
             args->flags |= CREATE_NO_WINDOW;
             if (standard_output) {
                 args->startupInfo->dwFlags |= STARTF_USESTDHANDLES;
                 args->startupInfo->hStdOutput = static_cast<HANDLE>(standard_output);
+            }
+            if (standard_error) {
+                args->startupInfo->dwFlags |= STARTF_USESTDHANDLES;
+                args->startupInfo->hStdError = static_cast<HANDLE>(standard_error);
             }
         });
         job_ = CreateJobObjectW(nullptr, nullptr);
@@ -118,6 +123,7 @@ public:
         }
 #else
         (void)standard_output;
+        (void)standard_error;
         const pid_t parent = getpid();
         // Runs in the child between fork and exec: only async-signal-safe calls.
         const bool large_output_pipe = reads_output;
@@ -191,28 +197,83 @@ private:
 #endif
 };
 
-// A child's standard output, read in bounded pieces. On Unix it is QProcess's own channel: Qt takes
-// from the pipe only while the owner waits for it, so a child that writes faster than the owner
-// reads waits on the full pipe. On Windows Qt would read the pipe into memory on its own as fast
-// as the child writes, so there the child writes into a pipe of our own, read only when the owner
-// is ready for the next piece.
+#ifdef Q_OS_WIN
+// A pipe of our own for one of the child's outputs: the child writes into its inheritable end, and
+// the owner takes what has arrived without waiting.
+class OwnPipe {
+public:
+    OwnPipe() = default;
+    OwnPipe(const OwnPipe&) = delete;
+    OwnPipe& operator=(const OwnPipe&) = delete;
+    ~OwnPipe() { close(); }
+
+    bool create(DWORD bytes, QString* error) {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        if (!CreatePipe(&read_, &write_, &inheritable, bytes)) {
+            *error = QStringLiteral("CreatePipe failed (%1)").arg(GetLastError());
+            read_ = write_ = nullptr;
+            return false;
+        }
+        SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+        return true;
+    }
+    HANDLE child_end() const { return write_; }
+    // After start: only the child holds the writing end now.
+    void started() {
+        if (write_) CloseHandle(write_);
+        write_ = nullptr;
+    }
+    qint64 available() const {
+        DWORD bytes = 0;
+        return read_ && PeekNamedPipe(read_, nullptr, 0, nullptr, &bytes, nullptr) ? qint64(bytes) : 0;
+    }
+    // Up to `max` bytes of what has arrived, without waiting; empty when nothing has.
+    QByteArray read(qint64 max) {
+        const qint64 there = available();
+        if (there == 0) return {};
+        QByteArray bytes(qsizetype(std::min(there, max)), Qt::Uninitialized);
+        DWORD got = 0;
+        if (!ReadFile(read_, bytes.data(), DWORD(bytes.size()), &got, nullptr)) return {};
+        bytes.truncate(qsizetype(got));
+        return bytes;
+    }
+
+private:
+    void close() {
+        if (read_) CloseHandle(read_);
+        if (write_) CloseHandle(write_);
+        read_ = write_ = nullptr;
+    }
+    HANDLE read_ = nullptr;
+    HANDLE write_ = nullptr;
+};
+#endif
+
+// A child's standard output, read in bounded pieces, with its lines. On Unix both are QProcess's own
+// channels: Qt takes from a pipe only while the owner waits for it, so a child that writes faster
+// than the owner reads waits on the full pipe, and the lines written before a piece of output are
+// there to be read before it. On Windows Qt reads its pipes on its own, as fast as the child writes
+// and whenever its reading thread gets to it: so there the child writes both into pipes of our own,
+// read only when the owner is ready, the lines always looked at first (the description of the audio
+// comes before the audio).
 class OutputReader {
 public:
     OutputReader() = default;
     OutputReader(const OutputReader&) = delete;
     OutputReader& operator=(const OutputReader&) = delete;
-    ~OutputReader() { close(); }
+    ~OutputReader() {
+#ifdef Q_OS_WIN
+        if (timer_asked_) timeEndPeriod(1);
+#endif
+    }
 
-    // Before start. False (with the system's message) when the pipe cannot be made.
+    // Before start. False (with the system's message) when the pipes cannot be made.
     bool prepare(QProcess& child, QString* error) {
 #ifdef Q_OS_WIN
-        child.setStandardOutputFile(QProcess::nullDevice());  // replaced by our pipe's end at start
-        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        if (!CreatePipe(&read_, &write_, &inheritable, DWORD(PIPE_BYTES))) {
-            *error = QStringLiteral("CreatePipe failed (%1)").arg(GetLastError());
-            return false;
-        }
-        SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+        // Replaced by our pipes' ends at start.
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.setStandardErrorFile(QProcess::nullDevice());
+        if (!output_.create(OUTPUT_PIPE_BYTES, error) || !lines_.create(LINES_PIPE_BYTES, error)) return false;
         // A millisecond timer while the output is read: the owner's waits end when it looks again.
         timer_asked_ = timeBeginPeriod(1) == TIMERR_NOERROR;
 #else
@@ -221,37 +282,59 @@ public:
 #endif
         return true;
     }
-    void* child_end() const {
+    // The pipe ends the child writes its output and its lines to (none on Unix).
+    void* output_end() const {
 #ifdef Q_OS_WIN
-        return write_;
+        return output_.child_end();
 #else
         return nullptr;
 #endif
     }
-    // After start: only the child holds the writing end now.
+    void* lines_end() const {
+#ifdef Q_OS_WIN
+        return lines_.child_end();
+#else
+        return nullptr;
+#endif
+    }
     void started() {
 #ifdef Q_OS_WIN
-        if (write_) CloseHandle(write_);
-        write_ = nullptr;
+        output_.started();
+        lines_.started();
 #endif
     }
     // Up to `max` bytes of what has arrived, without waiting; empty when nothing has.
     QByteArray read(QProcess& child, qint64 max) {
 #ifdef Q_OS_WIN
         (void)child;
-        DWORD available = 0;
-        if (!read_ || !PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr) || available == 0) return {};
-        QByteArray bytes(qsizetype(std::min<qint64>(available, max)), Qt::Uninitialized);
-        DWORD got = 0;
-        if (!ReadFile(read_, bytes.data(), DWORD(bytes.size()), &got, nullptr)) return {};
-        bytes.truncate(qsizetype(got));
-        return bytes;
+        return output_.read(max);
 #else
         child.setReadChannel(QProcess::StandardOutput);
         return child.read(max);
 #endif
     }
-    // Whether waiting on the child's read channel also sees this output arriving.
+    // The lines' bytes that have arrived, and up to `max` of them.
+    qint64 lines_available(QProcess& child, QProcess::ProcessChannel channel) const {
+#ifdef Q_OS_WIN
+        (void)child;
+        (void)channel;
+        return lines_.available();
+#else
+        child.setReadChannel(channel);
+        return child.bytesAvailable();
+#endif
+    }
+    QByteArray read_lines(QProcess& child, QProcess::ProcessChannel channel, qint64 max) {
+#ifdef Q_OS_WIN
+        (void)child;
+        (void)channel;
+        return lines_.read(max);
+#else
+        child.setReadChannel(channel);
+        return child.read(max);
+#endif
+    }
+    // Whether waiting on the child's read channel also sees this output and these lines arriving.
     static constexpr bool seen_by_wait() {
 #ifdef Q_OS_WIN
         return false;
@@ -261,21 +344,13 @@ public:
     }
 
 private:
-    void close() {
-#ifdef Q_OS_WIN
-        if (read_) CloseHandle(read_);
-        if (write_) CloseHandle(write_);
-        read_ = write_ = nullptr;
-        if (timer_asked_) timeEndPeriod(1);
-        timer_asked_ = false;
-#endif
-    }
 #ifdef Q_OS_WIN
     // Waits here last the system's timer tick (up to 15.6 ms unless a finer one is asked for, which
     // run_tool does while it reads): the pipe holds what the child writes meanwhile.
-    static constexpr qint64 PIPE_BYTES = 4 * 1024 * 1024;
-    HANDLE read_ = nullptr;
-    HANDLE write_ = nullptr;
+    static constexpr DWORD OUTPUT_PIPE_BYTES = 4 * 1024 * 1024;
+    static constexpr DWORD LINES_PIPE_BYTES = 256 * 1024;
+    OwnPipe output_;
+    OwnPipe lines_;
     bool timer_asked_ = false;
 #endif
 };
@@ -343,7 +418,7 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
         options.merge_standard_output ? QProcess::StandardOutput : QProcess::StandardError;
     child.setReadChannel(wait_channel);
     ProcessTree tree;
-    tree.prepare(child, read_output, output_reader.child_end());
+    tree.prepare(child, read_output, output_reader.output_end(), output_reader.lines_end());
     child.start();
     output_reader.started();
     if (!child.waitForStarted(-1)) {
@@ -376,13 +451,19 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
     // Takes one piece of the lines that have arrived. On Windows Qt keeps reading the pipe into
     // memory on its own, so what is there may be far more than a pipe holds; in pieces, a flood
     // cannot keep the loop from seeing a termination request.
+    // With the output read, the lines come through the output reader (its own pipe on Windows).
     auto lines_available = [&] {
+        if (read_output) return output_reader.lines_available(child, line_channel);
         child.setReadChannel(line_channel);
         return child.bytesAvailable();
     };
-    auto drain_lines = [&] {
+    auto read_lines = [&](qint64 max) {
+        if (read_output) return output_reader.read_lines(child, line_channel, max);
         child.setReadChannel(line_channel);
-        const QByteArray chunk = child.read(TOOL_READ_PIECE_BYTES);
+        return child.read(max);
+    };
+    auto drain_lines = [&] {
+        const QByteArray chunk = read_lines(TOOL_READ_PIECE_BYTES);
         if (!chunk.isEmpty())
             for (const QByteArray& line : splitter.feed(chunk)) take_line(line);
         deliver();
@@ -421,10 +502,14 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
         }
         took = drain_output() || took;
         if (took) continue;
+        if (read_output && !OutputReader::seen_by_wait()) {
+            // Qt sees neither the output nor the lines arriving: they are looked for again soon,
+            // or as soon as the child ends.
+            child.waitForFinished(2);
+            continue;
+        }
         child.setReadChannel(wait_channel);
-        // Output that Qt does not see arriving is looked for again soon.
-        const int wait_ms = read_output && !OutputReader::seen_by_wait() ? 2 : TOOL_POLL_INTERVAL_MS;
-        child.waitForReadyRead(wait_ms);
+        child.waitForReadyRead(TOOL_POLL_INTERVAL_MS);
     }
     // Reaps the child; Qt reads what is left in the pipe and closes it, even if something outside
     // the tree still holds the other end.
@@ -436,8 +521,16 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
     // kill put its summary); the rest of a flood is dropped unread, and so is its output.
     const bool killed = timed_out || result.killed_on_request;
     if (killed) {
-        const qint64 unread = lines_available() - TOOL_READ_PIECE_BYTES;
-        if (unread > 0) child.skip(unread);
+        qint64 unread = lines_available() - TOOL_READ_PIECE_BYTES;
+        if (OutputReader::seen_by_wait() || !read_output) {
+            if (unread > 0) child.skip(unread);
+        } else {
+            while (unread > 0) {
+                const qint64 skipped = read_lines(std::min(unread, TOOL_READ_PIECE_BYTES)).size();
+                if (skipped == 0) break;
+                unread -= skipped;
+            }
+        }
     }
     while (lines_available() > 0) drain_lines();
     if (!killed)

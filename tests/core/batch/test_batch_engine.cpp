@@ -576,8 +576,8 @@ private slots:
         QVERIFY2(quiet, qPrintable(quiet.error));
         const auto a = measure(loud.path);
         const auto b = measure(quiet.path);
-        QCOMPARE(a.status, jobs::JobStatus::Success);
-        QCOMPARE(b.status, jobs::JobStatus::Success);
+        QVERIFY2(a.status == jobs::JobStatus::Success, qPrintable(a.message));
+        QVERIFY2(b.status == jobs::JobStatus::Success, qPrintable(b.message));
         QVERIFY(a.loudness && b.loudness);
         const auto a_span = a.loudness->curves->blocks(), b_span = b.loudness->curves->blocks();
         const std::vector<float> a_blocks(a_span.begin(), a_span.end()), b_blocks(b_span.begin(), b_span.end());
