@@ -144,7 +144,9 @@ cross_lib() {
     took "$name"
     return 0
   done
-  echo "windows: no version of $package could be fetched" >&2
+  echo "windows: no version of Debian's source package $package could be fetched with apt-get source" \
+       "(tried $(echo $versions); see $WORK/lib-$name.log): check the deb-src entries in /etc/apt/sources.list.d" \
+       "and run apt-get update" >&2
   return 1
 }
 

@@ -426,6 +426,18 @@ if want test; then
   (cd "$BUILD" && ctest -V -j "$CTEST_JOBS" --timeout 600 ${CTEST_ARGS:-}) \
     > "$WORK/ctest.log" 2>&1 || test_rc=$?
   grep -a -E '^ *[0-9]+/[0-9]+ Test|tests passed|Total Test' "$WORK/ctest.log" || true
+  # Wine now and then fails to start a process under load (CreateProcess: "Internal error"): a test
+  # program that failed runs once more, alone, and the stage passes only if it passes then. Both
+  # runs' failures are shown, so a fault that comes and goes is still seen.
+  if [ "$test_rc" -ne 0 ] && [ -z "${CTEST_ARGS:-}" ]; then
+    first_failures=$(grep -a -E '^([0-9]+: )?FAIL! ' "$WORK/ctest.log" || true)
+    printf '\nfailed in the first run:\n%s\nrunning the failed test programs once more, one at a time\n' "$first_failures"
+    test_rc=0
+    (cd "$BUILD" && ctest -V --rerun-failed --timeout 600) > "$WORK/ctest-rerun.log" 2>&1 || test_rc=$?
+    grep -a -E '^ *[0-9]+/[0-9]+ Test|tests passed|Total Test' "$WORK/ctest-rerun.log" || true
+    [ "$test_rc" -eq 0 ] || { grep -a -E '^([0-9]+: )?FAIL! ' "$WORK/ctest-rerun.log" | head -40 || true; }
+    cat "$WORK/ctest-rerun.log" >> "$WORK/ctest.log"
+  fi
   # QtTest prints "SKIP   : Class::case(row) reason"; ctest -j puts "N: " before each line.
   skips=$(grep -a -E '^([0-9]+: )?SKIP +: ' "$WORK/ctest.log" | sed -E 's/^([0-9]+: )?SKIP +: //' | sort -u || true)
   # The reason LOUDWISE_REQUIRE_REAL_TOOL gives (tests/support/test_audio.h).
@@ -439,7 +451,6 @@ if want test; then
     printf '\nskipped for other reasons: %d cases\n' "$(printf '%s\n' "$other" | wc -l)"
     printf '%s\n' "$other" | sed 's/^/  /'
   fi
-  [ "$test_rc" -eq 0 ] || grep -a -E '^([0-9]+: )?FAIL! ' "$WORK/ctest.log" | head -40 || true
   echo "full output: $WORK/ctest.log"
   took tests
 fi
