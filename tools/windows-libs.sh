@@ -22,7 +22,7 @@
 MINGW_HOST=x86_64-w64-mingw32
 MINGW_CC=$MINGW_HOST-gcc-posix
 MINGW_PACKAGES=(gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev nasm pkg-config autoconf
-                automake libtool make)
+                automake libtool make g++-mingw-w64-x86-64-posix cmake ninja-build libutfcpp-dev)
 # Debian builds its autotools packages with -O2 (dpkg-buildflags); without it lame's configure
 # picks no optimisation at all for gcc 12, and MP3 encoding runs about 4 times slower.
 MINGW_CFLAGS="-O2"
@@ -239,6 +239,39 @@ build_ffmpeg() {
   licences "$1" "$2" ffmpeg COPYING.LGPLv2.1 LICENSE.md
   # The configure line, which `ffmpeg -version` prints too, for the notices.
   sed -n 's/^#define FFMPEG_CONFIGURATION "\(.*\)"$/\1/p' config.h > "$2/share/licenses/ffmpeg/configuration"
+}
+
+# TagLib, which the program links for the loudness tags: static, with zlib as Debian builds it (for
+# compressed ID3v2 frames), through its own CMake build. Debian's patch takes utf8-cpp from
+# libutfcpp-dev, headers only, the same on every platform.
+build_taglib() {
+  cat > toolchain.cmake <<EOF
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(CMAKE_C_COMPILER $MINGW_CC)
+set(CMAKE_CXX_COMPILER $MINGW_HOST-g++-posix)
+set(CMAKE_RC_COMPILER $MINGW_HOST-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$MINGW_HOST)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+  # Built once per key, so a compiler cache would only take room.
+  env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER cmake -G Ninja -S "$1" -B . \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$2" -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_BINDINGS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
+    -DWITH_ZLIB=ON -DZLIB_INCLUDE_DIR="${LIB_PREFIX[zlib]}/include" -DZLIB_LIBRARY="${LIB_PREFIX[zlib]}/lib/libz.a" \
+    -DCMAKE_CXX_FLAGS="$MINGW_CFLAGS -I/usr/include/utf8cpp"
+  cmake --build . --parallel "$JOBS"
+  cmake --install .
+  licences "$1" "$2" taglib COPYING.LGPL COPYING.MPL
+}
+
+# TagLib for the project's build; LIB_PREFIX[taglib] and LIB_PREFIX[zlib] are where it is.
+ensure_windows_taglib() {
+  cross_lib zlib zlib
+  cross_lib taglib taglib zlib
 }
 
 # The Windows tools, built from their sources as needed; prints where they are.

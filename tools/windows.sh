@@ -17,7 +17,8 @@
 #          packages, each in a folder of its own keyed by its version and recipe (tools/windows-libs.sh)
 #   build  configure (once) and build the programs and their tests with warnings as errors, without
 #          debug information (not the benchmarks and picture tools, which the Linux build keeps
-#          compiling)
+#          compiling), against TagLib (static, with zlib) cross-built from Debian's taglib and zlib
+#          source packages and cached like ffmpeg's pieces (tools/windows-libs.sh)
 #   test   run the suite under wine, with the cross-built ffmpeg.exe and ffplay.exe on its PATH; the
 #          test cases that skip are listed with their reasons
 #   deploy a folder to copy to a Windows machine, $WIN_WORK/Loudwise (and Loudwise-windows-x64.zip):
@@ -202,6 +203,16 @@ if want ffmpeg || want test || want deploy; then
 fi
 want build || want test || want deploy || want shot || exit 0
 
+# --- TagLib for Windows, cached -------------------------------------------------------------------
+# The programs link it for the loudness tags; the build finds it (and its zlib) through this list.
+TAGLIB_PREFIXES=
+if want build || want deploy; then
+  ensure_deb_src
+  ensure_windows_taglib
+  TAGLIB_PREFIXES="${LIB_PREFIX[taglib]};${LIB_PREFIX[zlib]}"
+  echo "== windows: TagLib ${LIB_VERSION[taglib]} for Windows in ${LIB_PREFIX[taglib]}"
+fi
+
 # --- the project ----------------------------------------------------------------------------------
 BUILD=$WORK/build
 winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }   # wine maps / to drive Z:
@@ -229,13 +240,15 @@ if want build; then
     cmake -G Ninja -S "$PROJECT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DLOUDWISE_WARNINGS_AS_ERRORS=ON \
       -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
       -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-      -DCMAKE_CROSSCOMPILING_EMULATOR="$WINE_RUN" > "$WORK/configure.log" 2>&1 ||
-      { cat "$WORK/configure.log"; exit 1; }
+      -DCMAKE_CROSSCOMPILING_EMULATOR="$WINE_RUN" -DLOUDWISE_TAGLIB_PREFIX="$TAGLIB_PREFIXES" \
+      > "$WORK/configure.log" 2>&1 || { cat "$WORK/configure.log"; exit 1; }
   fi
   # Only the programs and what their tests run (also in a folder configured before): not the
   # benchmarks and picture tools, which the Linux build keeps compiling, and no debug information,
-  # which takes a third of the compile time and most of the link time and which no test reads.
-  cmake -DLOUDWISE_BUILD_EXTRAS=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g0 "$BUILD" >> "$WORK/configure.log" 2>&1 ||
+  # which takes a third of the compile time and most of the link time and which no test reads. A
+  # folder configured before learns where TagLib is now (a new build of it has another folder).
+  cmake -DLOUDWISE_BUILD_EXTRAS=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DLOUDWISE_TAGLIB_PREFIX="$TAGLIB_PREFIXES" "$BUILD" \
+    >> "$WORK/configure.log" 2>&1 ||
     { cat "$WORK/configure.log"; exit 1; }
   cmake --build "$BUILD" --parallel "$JOBS" || build_rc=$?
   took "project build"
@@ -252,7 +265,7 @@ write_notices() {
   rm -rf "$lic" && mkdir -p "$lic"
   crlf() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
   crlf "$PROJECT/LICENSE" "$dest/LICENSE.txt"
-  for name in ffmpeg lame ogg vorbis opus sdl2 zlib; do
+  for name in ffmpeg lame ogg vorbis opus sdl2 zlib taglib; do
     mkdir -p "$lic/$name"
     for f in "${LIB_PREFIX[$name]}/share/licenses/$name"/*; do crlf "$f" "$lic/$name/$(basename "$f")"; done
   done
@@ -299,6 +312,12 @@ write_notices() {
     echo "  Loudwise runs them as separate programs and uses no part of them itself, so you may replace"
     echo "  them with any other build of FFmpeg."
     echo
+    echo "loudwise.exe, loudwise-cli.exe: TagLib (reading and writing the loudness tags), linked"
+    echo "  statically. TagLib is offered under the GNU LGPL 2.1 or the Mozilla Public License 1.1; it is"
+    echo "  used here under the MPL 1.1 (licenses/taglib/COPYING.MPL), whose terms apply to TagLib's own"
+    echo "  files only. Source: Debian package taglib ${LIB_VERSION[taglib]} (licenses/taglib/), built"
+    echo "  unchanged, with zlib (licenses/zlib/) linked in as well."
+    echo
     echo "Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, platforms/qwindows.dll and translations/: Qt $QT_VERSION,"
     echo "  GNU LGPL 3 (licenses/qt/LGPL-3, an addition to licenses/qt/GPL-3). Source: Debian package"
     echo "  qt6-base $QT_DEB_VERSION; the copyright of its parts (and of the libraries it carries inside,"
@@ -312,7 +331,7 @@ write_notices() {
   } | sed 's/$/\r/' > "$notes"
   # The source packages, one a line, for a machine to read.
   {
-    for name in ffmpeg lame ogg vorbis opus sdl2 zlib; do cat "${LIB_PREFIX[$name]}/.source"; done
+    for name in ffmpeg lame ogg vorbis opus sdl2 zlib taglib; do cat "${LIB_PREFIX[$name]}/.source"; done
     echo "qt6-base $QT_DEB_VERSION"
   } | sed 's/$/\r/' > "$lic/SOURCES.txt"
 }
@@ -325,9 +344,12 @@ if want deploy; then
     cmake -G Ninja -S "$PROJECT" -B "$RELEASE" -DCMAKE_BUILD_TYPE=Release -DLOUDWISE_BUILD_TESTS=OFF \
       -DLOUDWISE_WARNINGS_AS_ERRORS=ON \
       -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
-      -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake > "$WORK/release-configure.log" 2>&1 ||
+      -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+      -DLOUDWISE_TAGLIB_PREFIX="$TAGLIB_PREFIXES" > "$WORK/release-configure.log" 2>&1 ||
       { cat "$WORK/release-configure.log"; exit 1; }
   fi
+  cmake -DLOUDWISE_TAGLIB_PREFIX="$TAGLIB_PREFIXES" "$RELEASE" >> "$WORK/release-configure.log" 2>&1 ||
+    { cat "$WORK/release-configure.log"; exit 1; }
   cmake --build "$RELEASE" --parallel "$JOBS"
   VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$RELEASE/CMakeCache.txt")
   rm -rf "$DEPLOY" && mkdir -p "$DEPLOY/platforms"

@@ -454,7 +454,6 @@ private slots:
         for (const QString& spec : made)
             if (spec.startsWith(QLatin1String("fifo:"))) QSKIP("no named pipes in the file system here");
 #endif
-        if (args.value(0) == QLatin1String("tag")) LOUDWISE_REQUIRE_TAGLIB();
         CliFixture f;
         const QString dir = f.dir.file(QStringLiteral("files"));
         QVERIFY(make_files(dir, made));
@@ -613,7 +612,6 @@ private slots:
     // forced track-only run writes the track again and keeps the album's.
     void tag_an_album_then_skip_and_force() {
         LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
-        LOUDWISE_REQUIRE_TAGLIB();
         CliFixture f;
         const auto mono = testing::make_tone_at_lufs(f.dir.path(), QStringLiteral("loud.flac"), -20.0, 2.0, 1);
         QVERIFY2(mono, qPrintable(mono.error));

@@ -2,11 +2,14 @@
 
 #include "test_audio.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace loudwise::testing {
 
@@ -45,13 +48,33 @@ QString ffprobe_path() {
     return path;
 }
 
+// ffmpeg's output of `selection` from `path`, hashed here: the muxers it writes (WAV to a pipe,
+// an image file) are ones every build has, the Windows one included, which has no md5 muxer.
 QString md5_of(const QString& path, const QStringList& selection, QString* error) {
     QStringList arguments = {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
                              QStringLiteral("-i"), path};
-    arguments << selection << QStringLiteral("-f") << QStringLiteral("md5") << QStringLiteral("-");
+    arguments << selection;
+    QTemporaryDir scratch;
+    const bool to_file = arguments.contains(QStringLiteral("image2"));
+    const QString file = scratch.filePath(QStringLiteral("picture.bin"));
+    arguments << (to_file ? file : QStringLiteral("-"));
     const Run r = run(real_ffmpeg_path(), arguments);
     if (error) *error = r.error;
-    return r.error.isEmpty() ? QString::fromLatin1(r.out).trimmed() : QString();
+    if (!r.error.isEmpty()) return {};
+    QByteArray bytes = r.out;
+    if (to_file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) {
+            if (error) *error = QStringLiteral("ffmpeg wrote no picture for ") + path;
+            return {};
+        }
+        bytes = f.readAll();
+    }
+    if (bytes.isEmpty()) {  // a hash of nothing would match any other nothing
+        if (error) *error = QStringLiteral("ffmpeg gave nothing to hash for ") + path;
+        return {};
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 }  // namespace
@@ -84,13 +107,19 @@ MediaProbe probe_media(const QString& path) {
 }
 
 QString decoded_audio_md5(const QString& path, QString* error) {
-    // As floats: every decoder's samples convert to them exactly.
-    return md5_of(path, {QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c:a"), QStringLiteral("pcm_f32le")},
+    // As floats (every decoder's samples convert to them exactly), in a WAV with nothing but them.
+    return md5_of(path,
+                  {QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"),
+                   QStringLiteral("-map_metadata"), QStringLiteral("-1"), QStringLiteral("-fflags"), QStringLiteral("+bitexact"),
+                   QStringLiteral("-flags:a"), QStringLiteral("+bitexact"), QStringLiteral("-f"), QStringLiteral("wav")},
                   error);
 }
 
-QString attached_pictures_md5(const QString& path, QString* error) {
-    return md5_of(path, {QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-c"), QStringLiteral("copy")},
+QString attached_picture_md5(const QString& path, QString* error) {
+    // The picture as stored: its packet copied into a file of its own.
+    return md5_of(path,
+                  {QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-c"), QStringLiteral("copy"),
+                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2")},
                   error);
 }
 

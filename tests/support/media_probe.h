@@ -19,10 +19,10 @@ struct MediaProbe {
 };
 MediaProbe probe_media(const QString& path);
 
-// The MD5 of the first audio stream decoded to PCM by the real ffmpeg, or of the attached pictures'
-// packets as they are stored; empty with `error` set when ffmpeg fails.
+// The MD5 of the first audio stream decoded to PCM by the real ffmpeg, or of the first attached
+// picture as it is stored; empty with `error` set when ffmpeg fails.
 QString decoded_audio_md5(const QString& path, QString* error = nullptr);
-QString attached_pictures_md5(const QString& path, QString* error = nullptr);
+QString attached_picture_md5(const QString& path, QString* error = nullptr);
 
 // Runs the real ffmpeg with `arguments` ("-nostdin" and the log level are added); empty on
 // success, else ffmpeg's message.

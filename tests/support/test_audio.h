@@ -60,16 +60,6 @@ QString missing_real_tool(const QString& tool);
         if (!why_.isEmpty()) LOUDWISE_NO_REAL_TOOL_(qPrintable(why_));                      \
     } while (false)
 
-// For a test of loudness tags: a build without TagLib (Windows, until TagLib is cross-built for it)
-// writes none, and says so; there the test is skipped.
-#ifdef LOUDWISE_WITHOUT_TAGLIB
-#define LOUDWISE_REQUIRE_TAGLIB() QSKIP("this build writes no loudness tags (it has no TagLib)")
-#else
-#define LOUDWISE_REQUIRE_TAGLIB() \
-    do {                          \
-    } while (false)
-#endif
-
 namespace loudwise::testing {
 
 // Renders a lavfi source graph (e.g. "sine=frequency=440:duration=2,volume=-6dB") into dir/name.

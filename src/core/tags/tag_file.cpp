@@ -4,7 +4,6 @@
 
 #include <QFile>
 
-#ifndef LOUDWISE_WITHOUT_TAGLIB
 #include <attachedpictureframe.h>
 #include <apetag.h>
 #include <flacfile.h>
@@ -25,17 +24,11 @@
 #include <wavfile.h>
 #include <xiphcomment.h>
 
-#endif
-
 #include <string>
 
 namespace loudwise::tags {
 
 QList<TagFormat> formats_for_extension(const QString& extension) {
-#ifdef LOUDWISE_WITHOUT_TAGLIB
-    (void)extension;
-    return {};  // a build without TagLib tags nothing
-#endif
     const QString ext = extension.toLower();
     if (ext == QLatin1String(".mp3")) return {TagFormat::Mp3};
     if (ext == QLatin1String(".flac")) return {TagFormat::Flac};
@@ -89,7 +82,6 @@ QString TagSnapshot::difference(const TagSnapshot& other) const {
     return what.join(QStringLiteral("; "));
 }
 
-#ifndef LOUDWISE_WITHOUT_TAGLIB
 namespace {
 
 using Fields = QMap<QString, QString>;
@@ -466,8 +458,5 @@ std::unique_ptr<TagFile> TagFile::open(const QString& path, TagFormat format, bo
     }
     return std::make_unique<WavFile>(path, writable);
 }
-#else
-std::unique_ptr<TagFile> TagFile::open(const QString&, TagFormat, bool) { return nullptr; }
-#endif
 
 }  // namespace loudwise::tags

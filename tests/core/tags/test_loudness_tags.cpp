@@ -328,7 +328,7 @@ private slots:
         QString error;
         const QString audio_before = testing::decoded_audio_md5(path, &error);
         QVERIFY2(!audio_before.isEmpty(), qPrintable(error));
-        const QString pictures_before = cover != int(Cover::None) ? testing::attached_pictures_md5(path, &error) : QString();
+        const QString pictures_before = cover != int(Cover::None) ? testing::attached_picture_md5(path, &error) : QString();
         QCOMPARE(before.attached_pictures, cover != int(Cover::None) ? 1 : 0);
         const QByteArray head_before = opus_head(path);
 
@@ -346,7 +346,7 @@ private slots:
         QCOMPARE(without_loudness(after.tags), without_loudness(before.tags));
         QVERIFY(without_loudness(after.tags).value(QStringLiteral("TITLE")).startsWith(QStringLiteral("Title of ")));
         QCOMPARE(after.attached_pictures, before.attached_pictures);
-        if (!pictures_before.isEmpty()) QCOMPARE(testing::attached_pictures_md5(path), pictures_before);
+        if (!pictures_before.isEmpty()) QCOMPARE(testing::attached_picture_md5(path), pictures_before);
         QCOMPARE(testing::decoded_audio_md5(path), audio_before);
         if (opus) QCOMPARE(opus_head(path), head_before);
         if (id3v2) {
@@ -354,9 +354,9 @@ private slots:
             QCOMPARE(look.version, id3v2);
             QVERIFY(!look.rva2);
         }
+#ifndef Q_OS_WIN
         QCOMPARE(int(QFileInfo(path).permissions() & 0x7777),
                  int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup));
-#ifndef Q_OS_WIN
         if (root) {
             struct stat st {};
             QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);

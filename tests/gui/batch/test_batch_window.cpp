@@ -446,7 +446,6 @@ private slots:
     // and with the force box ticked they are written again.
     void tags_an_album_then_skips_and_forces() {
         LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
-        LOUDWISE_REQUIRE_TAGLIB();
         AppFixture fixture;
         const QString dir = fixture.dir().file(QStringLiteral("music"));
         QVERIFY(QDir().mkpath(dir));
