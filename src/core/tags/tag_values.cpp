@@ -1,6 +1,6 @@
 #include "core/tags/tag_values.h"
 
-#include <QRegularExpression>
+#include <QStringView>
 
 #include <algorithm>
 #include <cmath>
@@ -42,12 +42,26 @@ QString r128_gain_text(double lufs) {
     return QString::number(qint64(std::clamp(q, -32768.0, 32767.0)));
 }
 
+// Read by hand, not with a regular expression: taggings run on the job runner's threads, and a
+// MinGW build of Qt crashed at the end of such a thread in the regular expressions' per-thread
+// JIT stack.
 std::optional<double> reference_lufs_from_text(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*([-+]?\\d+(?:\\.\\d+)?)\\s*LUFS\\s*$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch()) return std::nullopt;
-    return m.captured(1).toDouble();
+    QStringView rest = QStringView(text).trimmed();
+    if (!rest.endsWith(QLatin1String("LUFS"), Qt::CaseInsensitive)) return std::nullopt;
+    rest = rest.chopped(4).trimmed();
+    // [+-]digits[.digits]
+    qsizetype i = 0;
+    if (i < rest.size() && (rest[i] == QLatin1Char('-') || rest[i] == QLatin1Char('+'))) ++i;
+    const qsizetype digits = i;
+    while (i < rest.size() && rest[i].isDigit() && rest[i].unicode() < 128) ++i;
+    if (i == digits) return std::nullopt;
+    if (i < rest.size() && rest[i] == QLatin1Char('.')) {
+        const qsizetype fraction = ++i;
+        while (i < rest.size() && rest[i].isDigit() && rest[i].unicode() < 128) ++i;
+        if (i == fraction) return std::nullopt;
+    }
+    if (i != rest.size()) return std::nullopt;
+    return rest.toString().toDouble();
 }
 
 bool is_own_reference(const QString& text) {

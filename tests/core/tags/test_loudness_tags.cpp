@@ -530,6 +530,30 @@ private slots:
         QCOMPARE(int(tag(long_path, album_values()).status), int(TagStatus::Written));
     }
 
+    // The reference a marker names: this program's "-18.00 LUFS" and other writers' forms; anything
+    // else (ReplayGain 1's "89.0 dB") names none.
+    void reference_texts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("lufs");  // NaN: none
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("ours") << "-18.00 LUFS" << -18.0;
+        QTest::newRow("lower case, no decimals, blanks") << "  -18 lufs " << -18.0;
+        QTest::newRow("no blank, a sign") << "+3.5LUFS" << 3.5;
+        QTest::newRow("ReplayGain 1") << "89.0 dB" << none;
+        QTest::newRow("no number") << "LUFS" << none;
+        QTest::newRow("no digits before the point") << "-.5 LUFS" << none;
+        QTest::newRow("a point without digits") << "-18. LUFS" << none;
+        QTest::newRow("an exponent") << "-1.8e1 LUFS" << none;
+        QTest::newRow("words after") << "-18 LUFS integrated" << none;
+    }
+    void reference_texts() {
+        QFETCH(QString, text);
+        QFETCH(double, lufs);
+        const auto read = tags::reference_lufs_from_text(text);
+        QCOMPARE(read.has_value(), !std::isnan(lufs));
+        if (read) QCOMPARE(*read, lufs);
+    }
+
     void value_texts_data() {
         QTest::addColumn<double>("lufs");
         QTest::addColumn<double>("peak_dbtp");
