@@ -1,10 +1,12 @@
 // The batch window on a real screen with a window manager, as a user at 2x on a small screen sees
-// it: batch_window_check OUTPUT_FOLDER LANGUAGE NAME (the pictures are OUTPUT/batch-NAME.png and
-// OUTPUT/batch-NAME-cancelled.png). Run by tools/batch_window_check.sh under Xvfb with
-// openbox (the platform xcb); it needs the real ffmpeg on PATH. It checks that the window lies on
-// the usable screen with its buttons reachable, saves the screen, waits for the accessibility check
-// (it touches OUTPUT/ready and waits for OUTPUT/checked), then normalises six files two at a time,
-// cancels after the first two and saves the screen again. Exit status 1 when a check failed.
+// it: batch_window_check OUTPUT_FOLDER LANGUAGE NAME (the pictures are OUTPUT/batch-NAME.png,
+// OUTPUT/batch-NAME-cancelled.png and OUTPUT/batch-NAME-buttons.png). Run by
+// tools/batch_window_check.sh under Xvfb with openbox (the platform xcb); it needs the real ffmpeg
+// on PATH. It checks that the window lies on the usable screen with its buttons reachable and
+// nothing to scroll sideways, saves the screen, waits for the accessibility check (it touches
+// OUTPUT/ready and waits for OUTPUT/checked), then normalises six files two at a time, cancels
+// after the first two and saves the screen again, at the list and at the buttons. Exit status 1
+// when a check failed.
 
 #include "app_fixture.h"
 #include "gui/batch/batch_window.h"
@@ -24,6 +26,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QHeaderView>
 
 #include <cstdio>
 
@@ -47,6 +50,16 @@ void save_screen(const QString& path) {
     QTest::qWait(500);  // the last repaint reaches the screen
     QGuiApplication::primaryScreen()->grabWindow(0).save(path);
     std::printf("saved %s\n", qPrintable(path));
+}
+
+// Nothing needs sideways scrolling: neither the content in the window nor the columns in the list.
+void check_width(gui::BatchWindow* w) {
+    auto* scroll = w->findChild<QScrollArea*>(QStringLiteral("batch_content_scroll"));
+    const int content = scroll->widget()->width(), viewport = scroll->viewport()->width();
+    check(content <= viewport, QStringLiteral("the content (%1 wide) fits the window (%2)").arg(content).arg(viewport));
+    QTableView* table = w->controls().table;
+    const int columns = table->horizontalHeader()->length(), list = table->viewport()->width();
+    check(columns <= list, QStringLiteral("the columns (%1 wide) fit the list (%2)").arg(columns).arg(list));
 }
 
 }  // namespace
@@ -90,8 +103,10 @@ int main(int argc, char** argv) {
           QStringLiteral("the main window (%1) lies on the screen").arg(rect_text(main.frameGeometry())));
     auto* scroll = w->findChild<QScrollArea*>(QStringLiteral("batch_content_scroll"));
     check(scroll != nullptr, QStringLiteral("the batch window's content scrolls"));
+    check_width(w);
     for (QPushButton* button : {w->controls().analyze_button, w->controls().normalize_button,
-                                w->controls().cancel_button, w->controls().export_button}) {
+                                w->controls().cancel_button, w->controls().export_button,
+                                w->controls().tag_button}) {
         scroll->ensureWidgetVisible(button);
         QApplication::processEvents();
         const QRect on_screen(button->mapToGlobal(QPoint(0, 0)), button->size());
@@ -123,8 +138,13 @@ int main(int argc, char** argv) {
     // A written row above a cancelled one in view, the cancelled one in focus.
     w->controls().table->setCurrentIndex(w->sorted()->mapFromSource(w->model().index(2, 0)));
     w->controls().table->scrollTo(w->sorted()->mapFromSource(w->model().index(1, 0)), QAbstractItemView::PositionAtTop);
+    check_width(w);
     // The counter and the rows in view.
     scroll->ensureWidgetVisible(w->controls().progress_label);
     save_screen(out + name + QStringLiteral("-cancelled.png"));
+    // A written row's details, and the buttons.
+    w->controls().table->setCurrentIndex(w->sorted()->mapFromSource(w->model().index(1, 0)));
+    scroll->ensureWidgetVisible(w->controls().export_button);
+    save_screen(out + name + QStringLiteral("-buttons.png"));
     return failed ? 1 : 0;
 }

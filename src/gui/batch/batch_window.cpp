@@ -43,6 +43,7 @@
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
@@ -74,6 +75,17 @@ inline constexpr int BATCH_GRAPH_LEAST_HEIGHT = 60;
 // A file or output column wider than the list allows gives way down to this many characters (the
 // whole name is in its tooltip and the details).
 inline constexpr int NAME_COLUMN_LEAST_CHARS = 16;
+// The message keeps room for its first words before columns make way (it is whole in the details).
+inline constexpr int MESSAGE_COLUMN_LEAST_CHARS = 12;
+// The columns that make way in turn when the list is narrower than all its columns even with the
+// names at their least: first the output's name (the details show it anyway), then the values a
+// glance at the list needs least. The file, its status, its loudness and the message stay.
+inline constexpr int COLUMNS_GIVING_WAY[] = {batch::COLUMN_OUTPUT_FILE, batch::COLUMN_DURATION, batch::COLUMN_INPUT_LRA,
+                                             batch::COLUMN_OUTPUT_TP,   batch::COLUMN_INPUT_TP,  batch::COLUMN_OUTPUT_I,
+                                             batch::COLUMN_GAIN};
+// The buttons of a row, as many to a row as fit: all in one, else in rows of equal count.
+inline constexpr int BUTTONS_PER_ROW[] = {6, 3, 2, 1};
+inline constexpr int FILES_COLUMNS = 7;  // the list spans them, the row of buttons below it too
 
 // A screen reader sees the batch window as what it is, a top-level window with its title (a plain
 // widget with the window flag is otherwise told as a filler inside nothing).
@@ -82,14 +94,55 @@ QAccessibleInterface* batch_window_accessible(const QString& class_name, QObject
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
 }
 
+// The window's content. A text that wraps makes its height depend on its width, and the scroll
+// area then asks the content for that height: the least one here (the list and the details at their
+// least heights), as without wrapping, so the content scrolls only when even that does not fit.
+class BatchContent final : public QWidget {
+public:
+    using QWidget::QWidget;
+    int heightForWidth(int width) const override {
+        const int least = layout() ? layout()->totalMinimumHeightForWidth(width) : -1;
+        return least >= 0 ? least : QWidget::heightForWidth(width);
+    }
+};
+
+// Puts `items` into `grid` from `first_row` on, `per_row` to a row; the last item takes the rest of
+// its row up to `columns`.
+void place_in_rows(QGridLayout* grid, const QList<QWidget*>& items, int first_row, int per_row, int columns) {
+    for (QWidget* item : items) grid->removeWidget(item);
+    for (int i = 0; i < items.size(); ++i) {
+        const int column = i % per_row;
+        const int span = i == items.size() - 1 ? columns - column : 1;
+        grid->addWidget(items[i], first_row + i / per_row, column, 1, span);
+    }
+}
+
 // The list view takes dropped files and folders, and the Delete key removes the selected rows.
 class DropTable final : public QTableView {
 public:
     using QTableView::QTableView;
     std::function<void(const QStringList&)> on_drop;
     std::function<void()> on_delete;
+    std::function<void()> on_width_changed;
 
 protected:
+    // The viewport's size (the columns fit its width).
+    void resizeEvent(QResizeEvent* event) override {
+        QTableView::resizeEvent(event);
+        if (event->size().width() == event->oldSize().width() || !on_width_changed) return;
+        // Fitting the columns may show or hide a scroll bar and so change the width again.
+        if (in_width_change_) {
+            width_changed_again_ = true;
+            return;
+        }
+        in_width_change_ = true;
+        for (int round = 0; round < 3; ++round) {
+            width_changed_again_ = false;
+            on_width_changed();
+            if (!width_changed_again_) break;
+        }
+        in_width_change_ = false;
+    }
     void keyPressEvent(QKeyEvent* event) override {
         if (event->matches(QKeySequence::Delete) && on_delete) {
             on_delete();
@@ -121,6 +174,10 @@ protected:
         event->acceptProposedAction();
         if (on_drop) on_drop(paths);
     }
+
+private:
+    bool in_width_change_ = false;
+    bool width_changed_again_ = false;
 };
 
 void set_items(QComboBox* list, const QStringList& items) {
@@ -182,7 +239,8 @@ void BatchWindow::build() {
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     auto* scroll = named(new ContentScrollArea(this), "batch_content_scroll");
-    auto* content = named(new QWidget(scroll), "batch_content_frame");
+    auto* content = named(new BatchContent(scroll), "batch_content_frame");
+    content_ = content;
     scroll->setWidget(content);
     frame->addWidget(scroll);
     auto* outer = new QVBoxLayout(content);
@@ -217,7 +275,9 @@ void BatchWindow::build() {
     table->setMinimumHeight(QFontMetrics(table->font()).lineSpacing() * TABLE_MIN_LINES);
     c_.table = table;
     table->on_delete = [this] { remove_selected(); };
-    files->addWidget(table, 0, 0, 1, 7);
+    table->on_width_changed = [this] { fit_columns(); };
+    files->addWidget(table, 0, 0, 1, FILES_COLUMNS);
+    files_layout_ = files;
     c_.add_files_button = make_button(c_.files_group, "batch_add_files_button");
     c_.add_folder_button = make_button(c_.files_group, "batch_add_folder_button");
     c_.subfolders_check = named(new QCheckBox(c_.files_group), "batch_subfolders_check");
@@ -227,19 +287,15 @@ void BatchWindow::build() {
     c_.added_label->setWordWrap(true);
     c_.remove_button = make_button(c_.files_group, "batch_remove_button");
     c_.clear_button = make_button(c_.files_group, "batch_clear_button");
-    files->addWidget(c_.add_files_button, 1, 0);
-    files->addWidget(c_.add_folder_button, 1, 1);
-    files->addWidget(c_.subfolders_check, 1, 2);
-    files->addWidget(c_.added_label, 1, 3);
     files->setColumnStretch(3, 1);
-    files->addWidget(c_.remove_button, 1, 5);
-    files->addWidget(c_.clear_button, 1, 6);
     files->setRowStretch(0, 1);
+    place_file_buttons(BUTTONS_PER_ROW[0]);
     outer->addWidget(c_.files_group, 1);
 
     // Settings
     c_.settings_group = named(new QGroupBox(this), "batch_settings_group");
     auto* settings = new QGridLayout(c_.settings_group);
+    settings_layout_ = settings;
     settings->setHorizontalSpacing(GUI_LABEL_PADX * 2);
     QWidget* g = c_.settings_group;
     const auto& tables = loudness::presets();
@@ -292,17 +348,8 @@ void BatchWindow::build() {
     settings->addWidget(c_.true_peak_input, 1, 3);
     settings->addWidget(c_.format_label, 2, 0);
     settings->addWidget(c_.format_combobox, 2, 1, Qt::AlignLeft);
-    settings->addWidget(c_.existing_label, 0, 4);
-    settings->addWidget(c_.existing_combobox, 0, 5);
-    settings->addWidget(c_.jobs_label, 1, 4);
-    settings->addWidget(c_.jobs_spinbox, 1, 5, Qt::AlignLeft);
-    settings->addWidget(c_.album_check, 2, 4, 1, 2);
-    settings->addWidget(c_.two_pass_check, 3, 4, 1, 2);
-    settings->addWidget(c_.verify_check, 3, 0, 1, 2);
-    // Below the others rather than beside them: the columns of the custom fields stay narrow, so the
-    // group fits a small screen.
-    settings->addWidget(c_.force_tags_check, 4, 0, 1, 2);
     settings->setColumnStretch(6, 1);
+    place_settings(false);
     outer->addWidget(c_.settings_group);
     connect(c_.lufs_preset_combobox, &QComboBox::activated, this, [this] { update_custom_fields(); });
     connect(c_.true_peak_preset_combobox, &QComboBox::activated, this, [this] { update_custom_fields(); });
@@ -345,17 +392,16 @@ void BatchWindow::build() {
     });
 
     // Buttons
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = new QGridLayout;
     buttons->setSpacing(GUI_BUTTON_PADX);
+    buttons_layout_ = buttons;
     c_.analyze_button = make_button(this, "batch_analyze_button");
     c_.normalize_button = make_button(this, "batch_normalize_button");
     c_.tag_button = make_button(this, "batch_tag_button");
     c_.cancel_button = make_button(this, "batch_cancel_button");
     c_.open_folder_button = make_button(this, "batch_open_folder_button");
     c_.export_button = make_button(this, "batch_export_button");
-    for (QPushButton* b : {c_.analyze_button, c_.normalize_button, c_.tag_button, c_.cancel_button, c_.open_folder_button,
-                           c_.export_button})
-        buttons->addWidget(b, 1);
+    place_buttons(BUTTONS_PER_ROW[0]);
     outer->addLayout(buttons);
 
     connect(c_.add_files_button, &QPushButton::clicked, this, [this] { add_files(); });
@@ -414,6 +460,7 @@ void BatchWindow::relabel() {
     update_progress();
     update_details();
     fit_columns();
+    arrange_for(width());
 }
 
 void BatchWindow::update_custom_fields(bool reset) {
@@ -428,6 +475,8 @@ void BatchWindow::update_custom_fields(bool reset) {
     c_.true_peak_input->setVisible(tp_custom);
     c_.true_peak_input->setEnabled(tp_custom);
     if (tp_custom && reset) c_.true_peak_input->setText(QStringLiteral("-1"));
+    // The fields shown may widen the settings beyond the window.
+    arrange_for(width());
 }
 
 TargetSelection BatchWindow::target_selection() const {
@@ -636,6 +685,15 @@ void BatchWindow::update_details() {
         const batch::BatchRow& row = model_.list().at(current.row());
         text = row.input;
         if (!row.output_file.isEmpty()) text += QStringLiteral("\n\u2192 ") + row.output_file;
+        // The values of the columns that made way for the others (the output's name is above).
+        QStringList values;
+        for (int column = 0; column < hidden_columns_.size(); ++column) {
+            if (!hidden_columns_[column] || column == batch::COLUMN_OUTPUT_FILE) continue;
+            const QString value = model_.index(current.row(), column).data().toString();
+            if (!value.isEmpty())
+                values << model_.headerData(column, Qt::Horizontal).toString() + QStringLiteral(": ") + value;
+        }
+        if (!values.isEmpty()) text += QLatin1Char('\n') + values.join(QStringLiteral(", "));
         if (!row.message.isEmpty()) text += QStringLiteral("\n\n") + row.message;
         if (!row.tool_output.isEmpty()) text += QStringLiteral("\n\n") + row.tool_output;
     }
@@ -681,12 +739,103 @@ void BatchWindow::export_results() {
     }
 }
 
+void BatchWindow::place_settings(bool one_column) {
+    const int columns = one_column ? 1 : 2;
+    if (settings_columns_ == columns) return;
+    settings_columns_ = columns;
+    QGridLayout* grid = settings_layout_;
+    for (QWidget* w : {static_cast<QWidget*>(c_.existing_label), static_cast<QWidget*>(c_.existing_combobox),
+                       static_cast<QWidget*>(c_.jobs_label), static_cast<QWidget*>(c_.jobs_spinbox),
+                       static_cast<QWidget*>(c_.verify_check), static_cast<QWidget*>(c_.force_tags_check),
+                       static_cast<QWidget*>(c_.album_check), static_cast<QWidget*>(c_.two_pass_check)})
+        grid->removeWidget(w);
+    if (one_column) {
+        // Below the targets and the format: the other fields, then the check boxes.
+        grid->addWidget(c_.existing_label, 3, 0);
+        grid->addWidget(c_.existing_combobox, 3, 1);
+        grid->addWidget(c_.jobs_label, 4, 0);
+        grid->addWidget(c_.jobs_spinbox, 4, 1, Qt::AlignLeft);
+        grid->addWidget(c_.verify_check, 5, 0, 1, 4);
+        grid->addWidget(c_.force_tags_check, 6, 0, 1, 4);
+        grid->addWidget(c_.album_check, 7, 0, 1, 4);
+        grid->addWidget(c_.two_pass_check, 8, 0, 1, 4);
+    } else {
+        grid->addWidget(c_.existing_label, 0, 4);
+        grid->addWidget(c_.existing_combobox, 0, 5);
+        grid->addWidget(c_.jobs_label, 1, 4);
+        grid->addWidget(c_.jobs_spinbox, 1, 5, Qt::AlignLeft);
+        grid->addWidget(c_.album_check, 2, 4, 1, 2);
+        grid->addWidget(c_.two_pass_check, 3, 4, 1, 2);
+        grid->addWidget(c_.verify_check, 3, 0, 1, 2);
+        // Below the others rather than beside them: the columns of the custom fields stay narrow,
+        // so the group is no wider than it must be.
+        grid->addWidget(c_.force_tags_check, 4, 0, 1, 2);
+    }
+    c_.settings_group->updateGeometry();
+}
+
+void BatchWindow::place_file_buttons(int per_row) {
+    if (file_buttons_per_row_ == per_row) return;
+    file_buttons_per_row_ = per_row;
+    QGridLayout* grid = files_layout_;
+    const QList<QWidget*> items{c_.add_files_button, c_.add_folder_button, c_.subfolders_check,
+                                c_.remove_button,    c_.clear_button,      c_.added_label};
+    if (per_row >= items.size()) {
+        // One row: the count of the added files between the adding and the removing.
+        for (QWidget* item : items) grid->removeWidget(item);
+        grid->addWidget(c_.add_files_button, 1, 0);
+        grid->addWidget(c_.add_folder_button, 1, 1);
+        grid->addWidget(c_.subfolders_check, 1, 2);
+        grid->addWidget(c_.added_label, 1, 3);
+        grid->addWidget(c_.remove_button, 1, 5);
+        grid->addWidget(c_.clear_button, 1, 6);
+    } else {
+        place_in_rows(grid, items, 1, per_row, FILES_COLUMNS);
+    }
+    c_.files_group->updateGeometry();
+}
+
+void BatchWindow::place_buttons(int per_row) {
+    if (buttons_per_row_ == per_row) return;
+    buttons_per_row_ = per_row;
+    const QList<QWidget*> items{c_.analyze_button,     c_.normalize_button, c_.tag_button,
+                                c_.cancel_button,      c_.open_folder_button, c_.export_button};
+    place_in_rows(buttons_layout_, items, 0, per_row, per_row);
+    // The buttons of a row share its width alike.
+    for (int column = 0; column < int(items.size()); ++column)
+        buttons_layout_->setColumnStretch(column, column < per_row ? 1 : 0);
+    content_->updateGeometry();
+}
+
+void BatchWindow::arrange_for(int width) {
+    if (!content_ || !settings_layout_ || !buttons_layout_) return;
+    // What the content's margins and a vertical scroll bar leave.
+    const QMargins margins = content_->layout()->contentsMargins();
+    const int room = width - margins.left() - margins.right() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // Each part tried from its widest form on; the narrowest is taken when none fits.
+    place_settings(false);
+    if (c_.settings_group->minimumSizeHint().width() > room) place_settings(true);
+    for (const int per_row : BUTTONS_PER_ROW) {
+        place_file_buttons(per_row);
+        if (c_.files_group->minimumSizeHint().width() <= room) break;
+    }
+    for (const int per_row : BUTTONS_PER_ROW) {
+        place_buttons(per_row);
+        if (buttons_layout_->minimumSize().width() <= room) break;
+    }
+}
+
 void BatchWindow::shrink_panes_to(QSize room) {
-    // The content's height beyond the room is taken from the list first, then from the details'
-    // picture and text, each down to its least; what is still missing scrolls.
-    QWidget* content = findChild<QWidget*>(QStringLiteral("batch_content_frame"));
-    if (!content) return;
-    int excess = content->minimumSizeHint().height() - std::min(room.height(), height());
+    if (!content_) return;
+    // Sideways the settings and the buttons go below one another; the content's height beyond the
+    // room is then taken from the list first, then from the details' picture and text, each down to
+    // its least; what is still missing scrolls.
+    const int width = std::min(room.width(), this->width());
+    arrange_for(width);
+    const int content_width = width - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int least = content_->heightForWidth(content_width);
+    if (least < 0) least = content_->minimumSizeHint().height();
+    int excess = least - std::min(room.height(), height());
     const int line = QFontMetrics(c_.table->font()).lineSpacing();
     auto give = [&excess](QWidget* widget, int least) {
         if (excess <= 0) return;
@@ -704,33 +853,62 @@ void BatchWindow::fit_columns() {
     QTableView* table = c_.table;
     QHeaderView* header = table->horizontalHeader();
     fitted_ended_ = run_.files_finished() + (run_.running() ? 0 : run_.files_cancelled());
+    // Every column measured, those that made way before too.
+    for (int column = 0; column < batch::COLUMN_MESSAGE; ++column) header->setSectionHidden(column, false);
     for (int column = 0; column < batch::COLUMN_MESSAGE; ++column) table->resizeColumnToContents(column);
-    // The status column holds every status with its share done, so a running batch is not cut.
+    // The status column holds every status, a moving one with its share done, so a running batch is
+    // not cut.
     const QFontMetrics fm(table->font());
     const int padding = fm.averageCharWidth() * 2;
     int status = header->sectionSize(batch::COLUMN_STATUS);
-    for (const batch::RowStatus each : {batch::RowStatus::Waiting, batch::RowStatus::Measuring,
-                                        batch::RowStatus::Normalizing, batch::RowStatus::Done,
-                                        batch::RowStatus::Failed, batch::RowStatus::Cancelled,
-                                        batch::RowStatus::Skipped, batch::RowStatus::Tagging})
+    for (const batch::RowStatus each : {batch::RowStatus::Measuring, batch::RowStatus::Normalizing,
+                                        batch::RowStatus::Tagging})
         status = std::max(status, fm.horizontalAdvance(batch::status_text(each) + QStringLiteral(" 100%")) + padding);
+    for (const batch::RowStatus each : {batch::RowStatus::Waiting, batch::RowStatus::Done, batch::RowStatus::Failed,
+                                        batch::RowStatus::Cancelled, batch::RowStatus::Skipped})
+        status = std::max(status, fm.horizontalAdvance(batch::status_text(each)) + padding);
     header->resizeSection(batch::COLUMN_STATUS, status);
-    // Within the list's width: the names give way first (the output's, then the input's).
-    int used = header->minimumSectionSize();
-    for (int column = 0; column < batch::COLUMN_MESSAGE; ++column) used += header->sectionSize(column);
-    int excess = used - table->viewport()->width();
-    for (const int column : {int(batch::COLUMN_OUTPUT_FILE), int(batch::COLUMN_FILE)}) {
-        if (excess <= 0) break;
-        const int size = header->sectionSize(column);
-        const int cut = std::min(excess, std::max(0, size - fm.averageCharWidth() * NAME_COLUMN_LEAST_CHARS));
-        header->resizeSection(column, size - cut);
-        excess -= cut;
+    QList<int> widths(batch::COLUMN_MESSAGE);
+    for (int column = 0; column < batch::COLUMN_MESSAGE; ++column) widths[column] = header->sectionSize(column);
+    QList<bool> hidden(batch::COLUMN_MESSAGE, false);
+    // Within the list's width: the names give way first (the output's, then the input's) down to
+    // their least, then whole columns in turn.
+    const int room = table->viewport()->width() -
+                     std::max(header->minimumSectionSize(), fm.averageCharWidth() * MESSAGE_COLUMN_LEAST_CHARS);
+    const int least_name = fm.averageCharWidth() * NAME_COLUMN_LEAST_CHARS;
+    auto excess = [&] {
+        int used = 0;
+        for (int column = 0; column < batch::COLUMN_MESSAGE; ++column)
+            if (!hidden[column]) used += widths[column];
+        return used - room;
+    };
+    auto spare = [&](int column) { return hidden[column] ? 0 : std::max(0, widths[column] - least_name); };
+    for (const int column : COLUMNS_GIVING_WAY) {
+        if (excess() - spare(batch::COLUMN_OUTPUT_FILE) - spare(batch::COLUMN_FILE) <= 0) break;
+        hidden[column] = true;
     }
+    int cut_needed = excess();
+    for (const int column : {int(batch::COLUMN_OUTPUT_FILE), int(batch::COLUMN_FILE)}) {
+        const int cut = std::clamp(cut_needed, 0, spare(column));
+        widths[column] -= cut;
+        cut_needed -= cut;
+    }
+    bool hidden_changed = false;
+    for (int column = 0; column < batch::COLUMN_MESSAGE; ++column) {
+        header->resizeSection(column, widths[column]);
+        hidden_changed |= hidden[column] != hidden_columns_.value(column, false);
+        header->setSectionHidden(column, hidden[column]);
+    }
+    // The message as narrow as a column may be before it stretches over the rest (else it keeps
+    // the size it had when it was last shown in full).
+    header->resizeSection(batch::COLUMN_MESSAGE, header->minimumSectionSize());
+    hidden_columns_ = hidden;
+    if (hidden_changed) update_details();
 }
 
 void BatchWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fit_columns();
+    arrange_for(width());
 }
 
 void BatchWindow::take_over(const TargetSelection& targets, const QString& lufs_text, const QString& true_peak_text,

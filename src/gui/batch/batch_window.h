@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -144,10 +145,19 @@ private:
     QList<quint64> selected_ids() const;
     // The folder of the row in focus (else the first row): its output's, or its input's.
     QString output_folder() const;
-    // On a screen too small for the window: lowers the list's and the details' least heights.
+    // On a screen too small for the window: the settings and the buttons below one another
+    // (arrange_for), then the list's and the details' least heights lowered.
     void shrink_panes_to(QSize room);
-    // The columns as wide as their texts (the status as its widest), the names giving way within
-    // the list's width; the message takes the rest.
+    // For a window `width` wide: the settings in two columns and each row of buttons in one row
+    // where they fit, else in one column and in shorter rows, so the content never needs
+    // sideways scrolling.
+    void arrange_for(int width);
+    void place_settings(bool one_column);
+    void place_file_buttons(int per_row);
+    void place_buttons(int per_row);
+    // The columns as wide as their texts (the status as its widest), within the list's width: the
+    // names give way first, then whole columns in turn (the details show their values); the
+    // message takes the rest.
     void fit_columns();
 
     const settings::Config& config_;
@@ -161,6 +171,15 @@ private:
     bool has_added_ = false;
     bool main_job_running_ = false;
     int fitted_ended_ = -1;  // the rows ended when the columns were last fitted
+    QWidget* content_ = nullptr;  // what the window's scroll area holds
+    QGridLayout* files_layout_ = nullptr;
+    QGridLayout* settings_layout_ = nullptr;
+    QGridLayout* buttons_layout_ = nullptr;
+    // How the settings and the buttons are placed now (0: not yet).
+    int settings_columns_ = 0;
+    int file_buttons_per_row_ = 0;
+    int buttons_per_row_ = 0;
+    QList<bool> hidden_columns_;  // the columns that made way for the others (fit_columns)
 };
 
 }  // namespace loudwise::gui

@@ -104,30 +104,51 @@ private slots:
         QCOMPARE(w->controls().jobs_spinbox->value(), qMax(1, QThread::idealThreadCount() / 2));
     }
 
-    // 1024 x 600, and 1366 x 768 at 2x scaling (683 x 384): the window fits, the list and the
-    // details give way before the content scrolls, and every button stays reachable.
+    // 1024 x 600, and 1366 x 768 at 2x scaling (683 x 384) in each language: the window fits, the
+    // settings and the buttons go below one another so that nothing scrolls sideways (the columns
+    // fit the list), the list and the details give way before the content scrolls, and every action
+    // button can be brought onto the screen.
     void fits_a_small_screen_data() {
         QTest::addColumn<QRect>("screen");
-        QTest::newRow("1024x600") << QRect(0, 0, 1024, 600);
-        QTest::newRow("1366x768 at 2x") << QRect(0, 0, 683, 384);
+        QTest::addColumn<QByteArray>("language");
+        QTest::newRow("1024x600") << QRect(0, 0, 1024, 600) << QByteArray("en_US");
+        for (const char* language : {"en_US", "de_DE", "pl_PL"})
+            QTest::newRow(qPrintable(QStringLiteral("1366x768 at 2x, %1").arg(QLatin1String(language))))
+                << QRect(0, 0, 683, 384) << QByteArray(language);
     }
     void fits_a_small_screen() {
         QFETCH(QRect, screen);
-        AppFixture fixture;
+        QFETCH(QByteArray, language);
+        testing::AppOptions options;
+        options.options_ini = "[Settings]\nlanguage = " + language + "\n";
+        AppFixture fixture(options);
         fixture.desktop().available = screen;
+        for (const char* name : {"01 Track.wav", "02 Track.wav"}) write_bytes(fixture.dir().file(QLatin1String(name)), "x");
         testing::main_window().show();
-        gui::BatchWindow* w = testing::main_window().open_batch_window();
+        gui::BatchWindow* w =
+            open_with({fixture.dir().file(QStringLiteral("01 Track.wav")), fixture.dir().file(QStringLiteral("02 Track.wav"))});
+        QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY2(screen.contains(w->frameGeometry()),
                  qPrintable(QStringLiteral("%1,%2 %3 x %4").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())));
         const int line = QFontMetrics(w->controls().table->font()).lineSpacing();
         auto* scroll = w->findChild<QScrollArea*>(QStringLiteral("batch_content_scroll"));
         QVERIFY(scroll);
+        QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(scroll->widget()->width()).arg(scroll->viewport()->width())));
+        QTableView* table = w->controls().table;
+        QTRY_VERIFY2(table->horizontalHeader()->length() <= table->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(table->horizontalHeader()->length()).arg(table->viewport()->width())));
         const bool scrolls = scroll->verticalScrollBar()->maximum() > 0;
         // It scrolls only once the list is at its least.
-        QVERIFY2(!scrolls || w->controls().table->minimumHeight() <= line * 4,
-                 qPrintable(QString::number(w->controls().table->minimumHeight())));
-        scroll->ensureWidgetVisible(w->controls().export_button);
-        QVERIFY(w->controls().export_button->visibleRegion().boundingRect().height() > 0);
+        QVERIFY2(!scrolls || table->minimumHeight() <= line * 4, qPrintable(QString::number(table->minimumHeight())));
+        const auto& c = w->controls();
+        for (QPushButton* button : {c.analyze_button, c.normalize_button, c.cancel_button, c.export_button, c.tag_button}) {
+            scroll->ensureWidgetVisible(button);
+            QApplication::processEvents();
+            const QRect on_screen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(screen.contains(on_screen) && button->visibleRegion().boundingRect().size() == button->size(),
+                     qPrintable(button->text()));
+        }
     }
 
     // Over the main window, with its targets and format; Ctrl+Q leaves as the exit item does,
@@ -206,6 +227,23 @@ private slots:
         for (int column = 0; column < batch::COLUMN_MESSAGE; ++column) used += header->sectionSize(column);
         QVERIFY2(used <= table->viewport()->width(),
                  qPrintable(QStringLiteral("%1 > %2").arg(used).arg(table->viewport()->width())));
+
+        // Narrower than the columns with the names at their least: whole columns make way, their
+        // values go to the details, and they come back with the room.
+        row.duration_s = 125;
+        w->relabel();
+        table->setCurrentIndex(w->sorted()->index(0, 0));
+        w->resize(500, 600);
+        QTRY_VERIFY(header->isSectionHidden(batch::COLUMN_DURATION));
+        QVERIFY(header->length() <= table->viewport()->width());
+        QVERIFY(!header->isSectionHidden(batch::COLUMN_FILE) && !header->isSectionHidden(batch::COLUMN_STATUS));
+        const QString duration = w->model().headerData(batch::COLUMN_DURATION, Qt::Horizontal).toString() +
+                                 QStringLiteral(": ") + w->model().index(0, batch::COLUMN_DURATION).data().toString();
+        QVERIFY2(w->controls().details_field->toPlainText().contains(duration),
+                 qPrintable(w->controls().details_field->toPlainText()));
+        w->resize(1300, 600);
+        QTRY_VERIFY(!header->isSectionHidden(batch::COLUMN_DURATION));
+        QVERIFY(!w->controls().details_field->toPlainText().contains(duration));
     }
 
     void adding_files_folders_and_drops() {
