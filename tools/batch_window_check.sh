@@ -76,7 +76,7 @@ PY
   touch "$1/checked"
   wait $app || status=1
   exit $status
-'' "build/$preset/tests/batch_window_check" "$out/$lang" "$lang" "$name" || status=1
+' "build/$preset/tests/batch_window_check" "$out/$lang" "$lang" "$name" || status=1
 done
 done
 exit $status

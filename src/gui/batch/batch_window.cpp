@@ -71,7 +71,7 @@ inline constexpr int BATCH_GRAPH_MAX_HEIGHT = 170;
 // that the window's content scrolls.
 inline constexpr int TABLE_MIN_LINES = 5;
 inline constexpr int TABLE_LEAST_LINES = 4;  // the header, two rows and a scroll bar
-inline constexpr int BATCH_GRAPH_LEAST_HEIGHT = 60;
+inline constexpr int BATCH_GRAPH_LEAST_HEIGHT = 100;  // lower, the labels of its level axis overlap
 // A file or output column wider than the list allows gives way down to this many characters (the
 // whole name is in its tooltip and the details).
 inline constexpr int NAME_COLUMN_LEAST_CHARS = 16;
