@@ -16,6 +16,10 @@
 #include <csignal>
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 std::atomic<bool> g_interrupted{false};
@@ -33,6 +37,12 @@ void install_interrupt_handlers() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Every job runs on a thread of its own, and glibc gives threads arenas of their own (up to eight
+    // a core): what the finished jobs freed stayed scattered over them, and a run of many files grew
+    // by about 0.8 KB a file. Two arenas keep a long run at what it holds.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     QCoreApplication application(argc, argv);
     install_interrupt_handlers();
     QTextStream out(stdout);
