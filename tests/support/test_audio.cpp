@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -179,7 +180,8 @@ LoudnessMeasurement measure_loudness(const QString& path) {
     const QStringList arguments = {
         QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
         QStringLiteral("-i"), QFileInfo(path).absoluteFilePath(), QStringLiteral("-af"),
-        QStringLiteral("ebur128=peak=true:metadata=1,ametadata=mode=print:key=lavfi.r128.I"),
+        QStringLiteral("ebur128=peak=true:metadata=1,ametadata=mode=print:key=lavfi.r128.I,"
+                       "ametadata=mode=print:key=lavfi.r128.true_peak"),
         QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
     const RunResult run = run_ffmpeg(arguments, 600 * 1000);
     if (!run.error.isEmpty()) {
@@ -214,6 +216,15 @@ LoudnessMeasurement measure_loudness(const QString& path) {
     double precise = 0;
     if (!last.isEmpty() && parse_level(last, &precise) && std::abs(precise - summary_i) <= 0.051)
         result.integrated_lufs = precise;
+    // The frames' true peaks (linear, three decimals) give the file's to about 0.01 dB near full scale.
+    static const QRegularExpression frame_tp(QStringLiteral("lavfi\\.r128\\.true_peak=(\\S+)"));
+    double largest = 0;
+    for (auto it = frame_tp.globalMatch(log.left(summary_at)); it.hasNext();)
+        largest = std::max(largest, it.next().captured(1).toDouble());
+    if (largest > 0) {
+        const double db = 20.0 * std::log10(largest);
+        if (std::abs(db - result.true_peak_dbtp) <= 0.051) result.true_peak_dbtp = db;
+    }
     return result;
 }
 

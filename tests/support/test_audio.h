@@ -30,7 +30,7 @@ struct TestAudio {
 
 struct LoudnessMeasurement {
     double integrated_lufs = 0;  // to 0.001 LU
-    double true_peak_dbtp = 0;   // to 0.1 dB; -inf for silence
+    double true_peak_dbtp = 0;   // to 0.01 dB near full scale (0.1 dB far below); -inf for silence
     double range_lu = 0;         // to 0.1 LU
     QString error;               // empty when the measurement worked
     explicit operator bool() const { return error.isEmpty(); }
@@ -83,7 +83,8 @@ TestAudio make_tone_at_lufs(const QString& dir, const QString& name, double lufs
                             int channels = 2);
 
 // Integrated loudness, true peak and loudness range of a file, by `ffmpeg -af ebur128=peak=true`.
-// The integrated value comes from the filter's frame metadata (three decimals), the others from its summary.
+// The integrated value and the true peak come from the filter's frame metadata (three decimals), the
+// range from its summary.
 LoudnessMeasurement measure_loudness(const QString& path);
 
 }  // namespace loudwise::testing

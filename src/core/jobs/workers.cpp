@@ -203,7 +203,7 @@ QString gain_filter(const GainPlan& plan, const JobRequest& request, double ceil
     case GainChoice::LimitedGain: return limited_gain_filter(plan.gain_db, ceiling_dbtp);
     case GainChoice::Dynamic: break;
     }
-    return loudnorm_filter(request.target_lufs.text, request.target_true_peak.text);
+    return dynamic_filter(request.target_lufs.text, request.target_true_peak.text);
 }
 
 

@@ -127,6 +127,10 @@ QString loudnorm_filter(const QString& target_lufs, const QString& target_true_p
     return QStringLiteral("loudnorm=I=") + target_lufs + QStringLiteral(":TP=") + target_true_peak;
 }
 
+QString dynamic_filter(const QString& target_lufs, const QString& target_true_peak) {
+    return output_layout_filter() + QLatin1Char(',') + loudnorm_filter(target_lufs, target_true_peak);
+}
+
 QString linear_gain_filter(double gain_db) {
     return output_layout_filter() + QStringLiteral(",volume=") + filter_number(gain_db) + QStringLiteral("dB");
 }
@@ -162,7 +166,7 @@ QStringList normalization_arguments(const QString& input_path, const Normalizati
 QStringList normalization_arguments(const QString& input_path, const QString& target_lufs,
                                     const QString& target_true_peak, const QStringList& format_extra_options,
                                     const QString& codec, const QString& temporary_output_path) {
-    return normalization_arguments(input_path, NormalizationCommand{loudnorm_filter(target_lufs, target_true_peak), {},
+    return normalization_arguments(input_path, NormalizationCommand{dynamic_filter(target_lufs, target_true_peak), {},
                                                                     format_extra_options, codec,
                                                                     temporary_output_path});
 }

@@ -43,6 +43,10 @@ QString path_argument(const QString& path);
 
 // The audio filters of a normalisation.
 QString loudnorm_filter(const QString& target_lufs, const QString& target_true_peak);
+// The dynamic normaliser on the input brought to the output's 48 kHz and two channels first: it
+// levels what the output carries (levelled first, a 5.1 input's downmix would miss the target by
+// several LU, and a mono input's copy into two channels by 3).
+QString dynamic_filter(const QString& target_lufs, const QString& target_true_peak);
 // One linear gain, on the input brought to the output's 48 kHz and two channels.
 QString linear_gain_filter(double gain_db);
 // The gain, then a limiter that holds the true peak at the ceiling: it works at four times 48 kHz,

@@ -56,10 +56,10 @@ private slots:
                  (QStringList{"-nostdin", "-i", in, "-af", "aformat=sample_rates=48000:channel_layouts=stereo", "-map",
                               "0:a:0", "-f", "f32le", "pipe:1"}));
         QCOMPARE(normalization_arguments(in, "-14", "-1", {"-b:a", "192k"}, "libmp3lame", out),
-                 (QStringList{"-i", in, "-map", "0:a:0", "-af", "loudnorm=I=-14:TP=-1", "-ar", "48000", "-ac", "2", "-b:a", "192k",
+                 (QStringList{"-i", in, "-map", "0:a:0", "-af", "aformat=sample_rates=48000:channel_layouts=stereo,loudnorm=I=-14:TP=-1", "-ar", "48000", "-ac", "2", "-b:a", "192k",
                               "-c:a", "libmp3lame", out}));
         QCOMPARE(normalization_arguments(in, "-23", "-2", {}, "pcm_s16le", "o.wav"),
-                 (QStringList{"-i", in, "-map", "0:a:0", "-af", "loudnorm=I=-23:TP=-2", "-ar", "48000", "-ac", "2",
+                 (QStringList{"-i", in, "-map", "0:a:0", "-af", "aformat=sample_rates=48000:channel_layouts=stereo,loudnorm=I=-23:TP=-2", "-ar", "48000", "-ac", "2",
                               "-c:a", "pcm_s16le", "o.wav"}));
         // A linear gain with the cover copied as it is.
         QCOMPARE(normalization_arguments(in, NormalizationCommand{linear_gain_filter(9.237), "0:1", {}, "flac", "o.flac"}),
