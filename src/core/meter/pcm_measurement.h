@@ -7,6 +7,11 @@
 // a tool process hands them over: audio that comes before its description waits for it, up to
 // PCM_WAIT_BYTES. Beyond that, and for a description it cannot take, the measurement fails and
 // drops the rest. Memory does not grow with the audio's length but for the meter's curves.
+//
+// A pipe may also carry several programmes side by side (a filter graph's amerge of the input and
+// the output of a normalisation, so that one run measures both): each is measured on a meter of
+// its own, its channels weighted as a layout of their number alone (two: stereo), whatever layout
+// the tool gives the joined stream.
 
 #include "core/meter/channel_layout.h"
 #include "core/meter/meter.h"
@@ -19,6 +24,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace loudwise::meter {
 
@@ -40,6 +46,9 @@ struct PcmFormat {
 
 class PcmMeasurement {
 public:
+    // `programmes`: how many programmes of equal channel count the pipe carries side by side.
+    explicit PcmMeasurement(int programmes = 1) : programmes_(programmes < 1 ? 1 : programmes) {}
+
     enum class Failure {
         None,
         NoDescription,  // the run did not describe the pipe's stream (or not before PCM_WAIT_BYTES of audio)
@@ -61,10 +70,14 @@ public:
     // measures as nothing, with no loudness); a trailing piece of a frame is left out. Nothing after
     // a failure, and nothing when the run never described the pipe's stream.
     std::optional<MeterReading> finish();
+    // The same for every programme, in the order of their channels (one reading each); nothing as above,
+    // and nothing when the pipe's channels do not divide into the programmes.
+    std::optional<std::vector<MeterReading>> finish_programmes();
 
 private:
     void start_meter();
     void feed(QByteArrayView bytes);
+    void add_frames(const char* frames, std::size_t count);
 
     std::optional<PcmFormat> format_;
     Failure failure_ = Failure::None;
@@ -72,7 +85,10 @@ private:
     bool in_pipe_output_ = false;  // the lines between the pipe output's heading and the next heading
     QString stream_prefix_;        // "Stream #1:" for "Output #1"
     QByteArray waiting_;           // audio before its description, or the start of a frame
-    std::unique_ptr<LoudnessMeter> meter_;
+    const int programmes_;
+    std::vector<std::unique_ptr<LoudnessMeter>> meters_;  // one per programme
+    std::vector<float> joined_;                           // the joined frames, aligned
+    std::vector<float> split_;                            // one programme's frames, taken out of them
     qsizetype frame_bytes_ = 0;
 };
 

@@ -2,6 +2,7 @@
 // says, and audio in pieces of any size, before or after its description.
 
 #include "core/meter/pcm_measurement.h"
+#include "test_signals.h"
 
 #include <QtTest>
 
@@ -31,6 +32,14 @@ const QString ANALYSIS = QStringLiteral(
     "  Metadata:\n"
     "    encoder         : Lavf59.27.100\n"
     "  Stream #0:0: Audio: pcm_f32le, 48000 Hz, stereo, flt, 3072 kb/s\n");
+
+// A normalisation that writes its file and sends its input and what it wrote to the pipe, joined
+// side by side (amerge calls the four channels 4.0, a layout of neither).
+const QString JOINED = QStringLiteral(
+    "Output #0, wav, to 'song-Normalized.temp.wav':\n"
+    "  Stream #0:0: Audio: pcm_f32le ([3][0][0][0] / 0x0003), 48000 Hz, stereo, flt, 3072 kb/s\n"
+    "Output #1, f32le, to 'pipe:1':\n"
+    "  Stream #1:0: Audio: pcm_f32le, 48000 Hz, 4.0, flt, 6144 kb/s\n");
 
 // A normalisation that writes its file and sends what it wrote to the pipe as a second output.
 const QString TWO_OUTPUTS = QStringLiteral(
@@ -82,6 +91,38 @@ private slots:
         QCOMPARE(pcm.format()->layout_text, layout);
         QCOMPARE(reading->duration_seconds, channels > 0 ? 2.0 : 0.0);
         if (channels == 2) QVERIFY(std::abs(reading->integrated->lufs - -20.0) < 0.05);
+    }
+
+    // Two programmes in one pipe, each metered as the stereo it is (not as the joined 4.0, whose
+    // back channels would weigh 1.41): EBU Tech 3341 case 1 (a 1 kHz sine at -23 dBFS in both
+    // channels for 20 s: -23.0 LUFS) beside case 2 (the same at -33 dBFS: -33.0 LUFS), each within
+    // the standard's 0.1 LU; channels that do not divide into the programmes are refused.
+    void two_programmes_side_by_side() {
+        testing::Signal s;
+        s.channels = 4;
+        testing::append_sine(s, 20.0, 1000.0, std::vector<double>{-23.0, -23.0, -33.0, -33.0});
+        const QByteArray audio(reinterpret_cast<const char*>(s.samples.data()), qsizetype(s.samples.size() * sizeof(float)));
+        meter::PcmMeasurement pcm(2);
+        for (const QString& line : JOINED.split(QLatin1Char('\n'))) pcm.take_line(line);
+        for (qsizetype at = 0; at < audio.size(); at += 65537)  // pieces that cut frames
+            pcm.take_bytes(QByteArrayView(audio).sliced(at, std::min(qsizetype(65537), audio.size() - at)));
+        const auto readings = pcm.finish_programmes();
+        QVERIFY(readings && readings->size() == 2);
+        const double expected[] = {-23.0, -33.0};
+        for (std::size_t p = 0; p < 2; ++p) {
+            const meter::MeterReading& r = (*readings)[p];
+            QVERIFY(r.integrated);
+            QVERIFY2(std::abs(r.integrated->lufs - expected[p]) <= 0.1, qPrintable(QString::number(r.integrated->lufs)));
+            QVERIFY2(std::abs(r.true_peak_dbtp - expected[p]) <= 0.2, qPrintable(QString::number(r.true_peak_dbtp)));
+            QCOMPARE(r.duration_seconds, 20.0);
+        }
+
+        meter::PcmMeasurement odd(2);
+        for (const QString& line : QString(ANALYSIS).replace("48000 Hz, stereo, flt", "48000 Hz, 3 channels, flt").split(QLatin1Char('\n')))
+            odd.take_line(line);
+        odd.take_bytes(sine_audio(3));
+        QVERIFY(!odd.finish_programmes());
+        QCOMPARE(odd.failure(), meter::PcmMeasurement::Failure::Unsupported);
     }
 
     // However the audio is cut, and whether it comes before its description or after: the same
