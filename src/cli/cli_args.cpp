@@ -395,7 +395,8 @@ QString cli_usage() {
         "  --version        show the version, the build date and the licence\n"
         "\n"
         "Exit status: 0 when every file succeeded (or was skipped), 1 when any failed (or ffmpeg\n"
-        "was not found), 2 for a usage error, 130 when interrupted.\n");
+        "was not found), 2 for a usage error, 3 when every file was written but some miss their\n"
+        "target (they are kept; their message says by how much), 130 when interrupted.\n");
 }
 
 }  // namespace loudwise::cli

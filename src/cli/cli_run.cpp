@@ -10,6 +10,7 @@
 #include "core/batch/results_file.h"
 #include "core/build_info.h"
 #include "core/i18n/catalogue.h"
+#include "core/jobs/result_text.h"
 #include "core/jobs/runner.h"
 #include "core/jobs/workers.h"
 #include "core/loudness/file_names.h"
@@ -71,6 +72,7 @@ public:
 
     std::function<void()> on_finished;
     bool failed() const { return failed_; }
+    bool missed() const { return missed_; }
 
     void file_started(int index, batch::BatchStep) override {
         running_[index] = 0;
@@ -109,6 +111,7 @@ public:
         failed_ |= is_failure_status(result.status);
         if (options_.curve_file && result.status == JobStatus::Success && result.report)
             failed_ |= !write_curves(*result.report);
+        missed_ |= result.status == JobStatus::Success && result.report && result.report->output_off_target;
         record(result);
         if (index == cursor_ || !settled_by_plan(index)) held_[index] = text_of(result);
         advance();
@@ -193,7 +196,7 @@ private:
         batch::JsonFields fields;
         fields.gain = options_.command == Command::Normalize || (options_.album && options_.command != Command::Tag);
         fields.tags = options_.command == Command::Tag;
-        fields.written = options_.verify && options_.command == Command::Normalize;
+        fields.written = options_.command == Command::Normalize;
         fields.album = options_.album;
         qint64 size = r.input_size, mtime = r.input_mtime_ms;
         if (size < 0) {
@@ -275,7 +278,10 @@ private:
         if (r.planned == batch::Disposition::KeepOutput && r.status == JobStatus::Skipped)
             return get_text(QStringLiteral("cli_output_exists_skipped"), {{QStringLiteral("output_filename"), r.output_file}});
         if (r.status == JobStatus::Cancel) return get_text(QStringLiteral("cli_interrupted"));
-        return batch::result_message(r);
+        QString message = batch::result_message(r);
+        if (r.status == JobStatus::Success && r.report && r.report->two_pass_suggested)
+            message += QLatin1Char('\n') + get_text(QStringLiteral("cli_two_pass_suggestion"));
+        return message;
     }
 
     QString text_of(const batch::FileResult& r) const {
@@ -283,10 +289,9 @@ private:
         if (options_.json) {
             batch::JsonFields fields;
             // An album's gain is a normalisation's; tagging writes its own, in `tags`.
-            fields.gain = (options_.two_pass && options_.command == Command::Normalize) ||
-                          (options_.album && options_.command != Command::Tag);
+            fields.gain = options_.command == Command::Normalize || (options_.album && options_.command != Command::Tag);
             fields.tags = options_.command == Command::Tag;
-            fields.written = options_.verify && options_.command == Command::Normalize;
+            fields.written = options_.command == Command::Normalize;
             fields.album = options_.album;
             return QString::fromUtf8(QJsonDocument(batch::result_json(r, message, fields, album_)).toJson(QJsonDocument::Compact)) +
                    QLatin1Char('\n');
@@ -297,10 +302,12 @@ private:
         if (r.status == JobStatus::Success && report && report->kind == jobs::JobKind::Normalization) {
             line(get_text(QStringLiteral("normalization_completed_message_process_info"),
                           {{QStringLiteral("output_filename"), r.output_file}}));
+            if (const QString values = jobs::before_after_text(*report); !values.isEmpty()) line(values);
             for (const QString& note : report->notes) line(note);
             if (report->output_off_target)
                 line(get_text(QStringLiteral("normalization_verify_warning_title")) + QStringLiteral(": ") +
                      QString(report->off_target_message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            if (report->two_pass_suggested) line(get_text(QStringLiteral("cli_two_pass_suggestion")));
         } else if (r.status == JobStatus::Success && report && report->kind == jobs::JobKind::Tagging) {
             const std::optional<loudness::LoudnessValues>& values = report->loudness;
             if (values) {
@@ -346,6 +353,7 @@ private:
     std::map<int, int> tenths_;    // the running files' last progress shown (--verbose)
     int cursor_ = 0;               // the next file to print
     bool failed_ = false;
+    bool missed_ = false;  // a file written off its target
     std::optional<batch::AlbumGain> album_;
 };
 
@@ -475,8 +483,6 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
     settings.two_pass = options.two_pass;
     settings.album = options.album;
     settings.verify = options.verify;
-    // The output's curve needs the written file measured (--verify would check it besides).
-    settings.output_curves = options.curve_file.has_value();
     settings.jobs_at_once = options.jobs;
     settings.output_folder = options.output_folder.value_or(QString());
     if (options.log_folder) config.set_log_folder(QFileInfo(*options.log_folder).absoluteFilePath());
@@ -558,7 +564,8 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
         printer.tell_interrupted();
         return EXIT_INTERRUPTED;
     }
-    return printer.failed() ? EXIT_SOME_FAILED : EXIT_ALL_SUCCEEDED;
+    if (printer.failed()) return EXIT_SOME_FAILED;
+    return printer.missed() ? EXIT_OFF_TARGET : EXIT_ALL_SUCCEEDED;
 }
 
 }  // namespace loudwise::cli

@@ -2,6 +2,7 @@
 
 #include "core/i18n/catalogue.h"
 #include "core/jobs/failure_text.h"
+#include "core/jobs/result_text.h"
 #include "core/loudness/file_names.h"
 
 #include <QDir>
@@ -59,10 +60,14 @@ Completion normalization_completion(const jobs::JobReport& report) {
         c.details = failure.details;
     } else if (report.status == JobStatus::Success) {
         // The whole path: the file is found without knowing where the input was.
-        const QString shown = QDir::toNativeSeparators(QFileInfo(report.output_file).absoluteFilePath());
+        const QString path = QDir::toNativeSeparators(QFileInfo(report.output_file).absoluteFilePath());
         c.message_text = get_text(QStringLiteral("normalization_completed_message_process_info"),
-                                  {{QStringLiteral("output_filename"), shown}});
+                                  {{QStringLiteral("output_filename"), path}});
+        if (const QString line = jobs::before_after_text(report); !line.isEmpty()) c.message_text += QLatin1Char('\n') + line;
         for (const QString& note : report.notes) c.message_text += QLatin1Char('\n') + note;
+        const QString two_pass = i18n::without_mnemonic(get_text(QStringLiteral("options_two_pass_check")));
+        if (const QString line = jobs::range_narrowed_text(report, two_pass); !line.isEmpty())
+            c.message_text += QLatin1Char('\n') + line;
         c.message_text += QLatin1Char('\n') + get_text(QStringLiteral("normalization_hint_log_file"));
     } else if (report.status == JobStatus::Cancel) {
         c.message_text = get_text(QStringLiteral("normalization_canceled_by_user_message"));

@@ -24,8 +24,9 @@ struct Completion {
 // place of the integrated loudness) and the log hint; a failure's text.
 Completion analysis_completion(const jobs::JobReport& report);
 
-// A normalisation's completion: the written file's whole path, then the notes (what was applied,
-// what the written file measures), then the log hint; a failure's text.
+// A normalisation's completion: the written file's whole path, the line of its values before and
+// after (core/jobs/result_text.h), then the notes (what was applied, what was corrected), the
+// sentence about a narrowed range, then the log hint; a failure's text.
 Completion normalization_completion(const jobs::JobReport& report);
 
 // The panel line, box keys and tone of a completion status; `known` is false for a status the

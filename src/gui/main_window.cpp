@@ -264,12 +264,15 @@ void MainWindow::start_normalization() {
     request.true_peak_preset_name = c_.true_peak_preset_combobox->currentText();
     request.gain_mode = config_.two_pass_enabled() ? jobs::GainMode::TwoPass : jobs::GainMode::Dynamic;
     request.verify_output = config_.verify_output_enabled();
-    // The written file is measured for the picture of the output (its check stays the Options' choice).
-    request.measure_output = true;
+    run_normalization(std::move(request));
+}
 
+void MainWindow::run_normalization(jobs::JobRequest request) {
     activity_.enter_normalising_state();
-    const QString start_message = jobs::normalization_start_message(request, loudness::base_name(input));
+    const QString start_message = jobs::normalization_start_message(request, loudness::base_name(request.input));
     for (const QString& piece : start_message.split(QLatin1Char('\n'))) activity_.update_process_info(piece);
+    last_normalization_ = request;
+    const std::optional<LoudnessTargets> targets = LoudnessTargets{request.target_lufs, request.target_true_peak};
     job_.start(std::move(request), [this, targets](const jobs::JobReport& report) {
         update_gui_on_completion(report);
         if (report.status == JobStatus::Success) show_report_curves(report, targets);
@@ -304,10 +307,20 @@ void MainWindow::update_gui_on_completion(const jobs::JobReport& report) {
     report_completion(completion);
     if (report.status != JobStatus::Success) return;
     c_.open_folder_button->show();
-    // The written file is kept; the box says plainly that it missed.
-    if (report.output_off_target)
-        gui::desktop().show_warning(this, get_text(QStringLiteral("normalization_verify_warning_title")),
-                                         report.off_target_message);
+    if (!report.output_off_target) return;
+    // The written file is kept; the box says plainly that it missed, and where the one-pass method
+    // missed it offers two passes, which replace that file.
+    const QString title = get_text(QStringLiteral("normalization_verify_warning_title"));
+    if (!report.two_pass_suggested || !last_normalization_) {
+        gui::desktop().show_warning(this, title, report.off_target_message);
+        return;
+    }
+    const bool again = gui::desktop().ask_yes_no(
+        this, title, report.off_target_message + QStringLiteral("\n\n") + get_text(QStringLiteral("normalization_two_pass_offer_message")));
+    if (!again || job_.running() || activity_.batch_running()) return;
+    jobs::JobRequest request = *last_normalization_;
+    request.gain_mode = jobs::GainMode::TwoPass;
+    run_normalization(std::move(request));
 }
 
 // --- leaving ---

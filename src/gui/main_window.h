@@ -148,6 +148,8 @@ private:
     void update_gui_on_completion(const jobs::JobReport& report);
     // The picture of a finished job's curves, with the targets it ran with (or chosen then).
     void show_report_curves(const jobs::JobReport& report, const std::optional<LoudnessTargets>& targets);
+    // Switches to the normalising state, shows the start message and starts the job of `request`.
+    void run_normalization(jobs::JobRequest request);
     void report_completion(const Completion& completion);
     // Shows the graph's window; `activate`: it takes the focus too.
     void show_graph_window(bool activate);
@@ -167,6 +169,8 @@ private:
     std::optional<gui::GraphData> graph_data_;
     QString graph_file_;
     QPointer<QWidget> options_dialog_;
+    // The last normalisation started, to run it again with two passes when the one pass missed.
+    std::optional<jobs::JobRequest> last_normalization_;
     // Cleared by a request from outside to end the program: leaving then asks nothing.
     bool asks_before_leaving_ = true;
 };

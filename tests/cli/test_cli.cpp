@@ -2,6 +2,7 @@
 // interrupt in the middle of a run.
 
 #include "core/build_info.h"
+#include "core/i18n/catalogue.h"
 #include "core/loudness/file_names.h"
 #include "csv_reader.h"
 #include "fake_tool_script.h"
@@ -284,7 +285,7 @@ private slots:
         QCOMPARE(run.exit_code, 0);
         QVERIFY2(run.all_lines_json, qPrintable(run.out));
         QStringList keys = JSON_KEYS;
-        keys << "gain_db" << "mode" << "output_integrated_lufs" << "output_true_peak_dbtp";
+        keys << "gain_db" << "mode" << "output_integrated_lufs" << "output_loudness_range_lu" << "output_true_peak_dbtp";
         keys.sort();
         for (const QJsonObject& o : run.objects) QCOMPARE(o.keys(), keys);
         // Every number to the hundredth at most (a gain of 12.4 is not 12.399999999999999).
@@ -674,6 +675,60 @@ private slots:
         QCOMPARE(testing::probe_media(files[2]).tags.value(QStringLiteral("R128_ALBUM_GAIN")), album_r128_tag);
     }
 
+    // Every normalisation tells how it was made and what it wrote. A file written off its target is
+    // kept and told (after one pass, with the two-pass choice named), and the run ends with a status
+    // of its own, so a script notices without reading the messages. The fake tool's written audio
+    // reads as its input does: -14 is on target, -20 misses.
+    void what_was_written_and_a_miss() {
+        CliFixture f;
+        const QString tools = f.dir.file(QStringLiteral("tools"));
+        QVERIFY(testing::install_fake_tools(tools));
+        f.dir.write(QStringLiteral("song.wav"), "input");
+        const QString output = f.dir.file(QStringLiteral("song-Normalized.wav"));
+        auto normalize = [&](const QString& levels, const QStringList& more) {
+            testing::ScopedFakeToolScript script(QStringLiteral("meter ") + levels + QStringLiteral(";write_last_arg new"));
+            return cli(QStringList{QStringLiteral("normalize"), f.dir.file(QStringLiteral("song.wav")), QStringLiteral("--overwrite"),
+                                   QStringLiteral("--tool-folder"), tools} + more);
+        };
+        auto texts = i18n::read_catalogue_file(testing::source_dir() + QStringLiteral("/lang/en_US.json"));
+        QVERIFY(texts);
+        i18n::set_catalogue(std::move(*texts));
+        const QString suggestion = i18n::get_text(QStringLiteral("cli_two_pass_suggestion"));
+
+        CliRun run = normalize(QStringLiteral("-14.0 -8.0 3.0"), {QStringLiteral("--json")});
+        QCOMPARE(run.exit_code, 0);
+        QVERIFY2(run.all_lines_json && run.objects.size() == 1, qPrintable(run.out));
+        QJsonObject o = run.objects[0];
+        QCOMPARE(o.value(QStringLiteral("mode")).toString(), QStringLiteral("dynamic"));
+        QVERIFY(o.value(QStringLiteral("gain_db")).isNull());
+        // The fake tool's audio reads as asked within 0.02.
+        QVERIFY(qAbs(o.value(QStringLiteral("output_integrated_lufs")).toDouble() - -14.0) <= 0.02);
+        QVERIFY(qAbs(o.value(QStringLiteral("output_true_peak_dbtp")).toDouble() - -8.0) <= 0.02);
+        QVERIFY(qAbs(o.value(QStringLiteral("output_loudness_range_lu")).toDouble() - 3.0) <= 0.05);
+        QVERIFY(o.value(QStringLiteral("message")).isNull());
+
+        run = normalize(QStringLiteral("-20.0 -8.0 3.0"), {QStringLiteral("--json")});
+        QCOMPARE(run.exit_code, 3);
+        o = run.objects.value(0);
+        QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("Success"));
+        QVERIFY(qAbs(o.value(QStringLiteral("output_integrated_lufs")).toDouble() - -20.0) <= 0.02);
+        QVERIFY2(o.value(QStringLiteral("message")).toString().contains(QStringLiteral("-20.0 LUFS")) &&
+                     o.value(QStringLiteral("message")).toString().endsWith(suggestion),
+                 qPrintable(run.out));
+        QCOMPARE(f.dir.read(QStringLiteral("song-Normalized.wav")), QByteArray("new"));
+
+        run = normalize(QStringLiteral("-20.0 -8.0 3.0"), {});
+        QCOMPARE(run.exit_code, 3);
+        QVERIFY2(run.out.contains(i18n::get_text(QStringLiteral("normalization_verify_warning_title")) + QStringLiteral(": ")) &&
+                     run.out.contains(QStringLiteral("  ") + suggestion + QLatin1Char('\n')),
+                 qPrintable(run.out));
+        // Two passes that miss are told too, but offer nothing more.
+        run = normalize(QStringLiteral("-20.0 -8.0 3.0"), {QStringLiteral("--two-pass"), QStringLiteral("--json")});
+        QCOMPARE(run.exit_code, 3);
+        QVERIFY2(!run.objects.value(0).value(QStringLiteral("message")).toString().contains(suggestion), qPrintable(run.out));
+        QVERIFY(QFile::exists(output));
+    }
+
     // Shards: each run takes its share, and the shards' results files hold every file exactly once.
     void shards_cover_every_file_once() {
         CliFixture f;
@@ -711,7 +766,7 @@ private slots:
         const QString tools = f.dir.file(QStringLiteral("tools"));
         QVERIFY(testing::install_fake_tools(tools));
         // The measurement ends at once; the writing takes a while, then the whole file appears.
-        testing::ScopedFakeToolScript script(QStringLiteral("meter -20.0 -8.0 3.0;sleep 150;write_last_arg complete"));
+        testing::ScopedFakeToolScript script(QStringLiteral("meter -14.0 -8.0 3.0;sleep 150;write_last_arg complete"));
         QStringList files;
         for (int i = 0; i < 16; ++i) {
             f.dir.write(QStringLiteral("in/s%1.wav").arg(i, 2, 10, QLatin1Char('0')), "input");

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QtTest>
 
@@ -133,10 +134,17 @@ private slots:
         const auto measured = testing::measure_loudness(output);
         QVERIFY2(measured, qPrintable(measured.error));
         QVERIFY2(qAbs(measured.integrated_lufs - (-14.0)) <= 0.5, qPrintable(QString::number(measured.integrated_lufs)));
-        QVERIFY2(measured.true_peak_dbtp <= -1.0 + 0.3, qPrintable(QString::number(measured.true_peak_dbtp)));
+        QVERIFY2(measured.true_peak_dbtp <= -1.0 + 0.1, qPrintable(QString::number(measured.true_peak_dbtp)));
         const QString log = QString::fromUtf8(fixture.dir().read(logging::LOG_FILE_NAME));
-        QVERIFY(log.contains(QStringLiteral("loudnorm=I=-14:TP=-1 -ar 48000 -ac 2")));
+        // The dynamic normaliser on the input brought to two channels, its output metered beside the file.
+        QVERIFY2(log.contains(QStringLiteral("channel_layouts=stereo,asplit=2[input][work];[work]loudnorm=I=-14:TP=-1.")),
+                 qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("-map [metered] -f f32le pipe:1")));
         if (!bitrate_args.isEmpty()) QVERIFY(log.contains(bitrate_args));
+        // Before and after in one line: the mono -30 dBFS sine reads -33.0 LUFS as the two channels
+        // the output carries (ffmpeg spreads it at -3 dB into each).
+        static const QRegularExpression before_after(QStringLiteral("-33\\.0 \u2192 -1[34]\\.\\d LUFS"));
+        QVERIFY2(before_after.match(panel()).hasMatch(), qPrintable(panel().right(1200)));
         QCOMPARE(fixture.desktop().of_kind(QStringLiteral("tone")).first().frequency_hz, 1000);
     }
 
@@ -207,7 +215,8 @@ private slots:
         QVERIFY2(measured, qPrintable(measured.error));
         QVERIFY2(qAbs(measured.integrated_lufs - (-18.5)) <= 0.5, qPrintable(QString::number(measured.integrated_lufs)));
         QVERIFY2(measured.true_peak_dbtp <= -2.0 + 0.3, qPrintable(QString::number(measured.true_peak_dbtp)));
-        QVERIFY(QString::fromUtf8(fixture.dir().read(logging::LOG_FILE_NAME)).contains(QStringLiteral("loudnorm=I=-18.5:TP=-2.0")));
+        // The ceiling as typed, less the tenth the way back from 192 kHz may add.
+        QVERIFY(QString::fromUtf8(fixture.dir().read(logging::LOG_FILE_NAME)).contains(QStringLiteral("loudnorm=I=-18.5:TP=-2.10")));
     }
 
     // Tone, then the question; No leaves everything as it was; Yes replaces it only after the tool succeeded.
@@ -361,40 +370,89 @@ private slots:
         QVERIFY(QFile(fixture.dir().file(QStringLiteral("song-Normalized.wav"))).size() > 1000);
     }
 
-    // The opt-in choices from the settings: the completion tells the gain and the written file's
-    // values, and a file that misses the target gets the warning box (and is kept).
-    void opt_in_choices_in_the_completion_data() {
+    // The completion tells the values before and after, the gain and the written file's values; a
+    // file that misses the target is kept and gets the warning, which after one pass is a question
+    // offering two passes (answered No here).
+    void choices_in_the_completion_data() {
         QTest::addColumn<bool>("two_pass");
         QTest::addColumn<QString>("measured");  // I TP LRA, for the input and the written file alike
         QTest::addColumn<QStringList>("in_panel");
-        QTest::addColumn<bool>("warning");
+        QTest::addColumn<QString>("box");
         QTest::newRow("two passes, linear, on target")
-            << true << "-14.0 -8.0 3.0" << QStringList{"+0.0 dB", "-14.0 LUFS"} << false;
+            << true << "-14.0 -8.0 3.0" << QStringList{"+0.0 dB", "-14.0 LUFS"} << "";
         QTest::newRow("two passes, peaks over the ceiling")
-            << true << "-20.0 -3.0 3.0" << QStringList{"+6.0 dB", "+3.0 dBTP"} << true;
-        QTest::newRow("one pass, off target") << false << "-20.0 -8.0 3.0" << QStringList{"-20.0 LUFS"} << true;
+            << true << "-20.0 -3.0 3.0" << QStringList{"+6.0 dB", "+3.0 dBTP"} << "warning";
+        QTest::newRow("one pass, on target") << false << "-14.0 -8.0 3.0" << QStringList{} << "";
+        QTest::newRow("one pass, off target") << false << "-20.0 -8.0 3.0" << QStringList{"-20.0 LUFS"} << "question";
     }
-    void opt_in_choices_in_the_completion() {
+    void choices_in_the_completion() {
         QFETCH(bool, two_pass);
         QFETCH(QString, measured);
         QFETCH(QStringList, in_panel);
-        QFETCH(bool, warning);
+        QFETCH(QString, box);
         AppFixture fixture;
         fixture.use_fake_tools();
         gui::config().set_two_pass_enabled(two_pass);
-        gui::config().set_verify_output_enabled(true);
+        fixture.desktop().yes_no_answers = {false};
         testing::ScopedFakeToolScript run(QStringLiteral("meter ") + measured + QStringLiteral(";write_last_arg new;exit 0"));
         normalise(fixture.dir().file(QStringLiteral("song.wav")));
         QVERIFY2(fixture.desktop().of_kind(QStringLiteral("error")).isEmpty(),
                  qPrintable(fixture.desktop().of_kind(QStringLiteral("error")).value(0).text));
-        for (const QString& part : in_panel) QVERIFY2(panel().contains(part), qPrintable(panel()));
-        QVERIFY(panel().contains(i18n::get_text(QStringLiteral("normalization_verify_result_message"),
-                                                {{QStringLiteral("lufs"), measured.section(QLatin1Char(' '), 0, 0)},
-                                                 {QStringLiteral("true_peak"), measured.section(QLatin1Char(' '), 1, 1)}})));
-        const auto warnings = fixture.desktop().of_kind(QStringLiteral("warning"));
-        QCOMPARE(warnings.size(), warning ? 1 : 0);
-        if (warning)
-            QCOMPARE(warnings.first().title, i18n::get_text(QStringLiteral("normalization_verify_warning_title")));
+        if (!two_pass) in_panel << i18n::get_text(QStringLiteral("normalization_method_dynamic"));
+        for (const QString& text : in_panel) QVERIFY2(panel().contains(text), qPrintable(panel().right(1500)));
+        const QString lufs = measured.section(QLatin1Char(' '), 0, 0);
+        // The fake tool's input and output read alike: before and after are the same numbers.
+        QVERIFY2(panel().contains(lufs + QStringLiteral(" \u2192 ") + lufs + QStringLiteral(" LUFS")), qPrintable(panel()));
+        QStringList boxes;
+        for (const QString& kind : fixture.desktop().kinds())
+            if (kind == QLatin1String("warning") || kind == QLatin1String("question")) boxes << kind;
+        QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
+        if (!box.isEmpty()) {
+            const auto& call = fixture.desktop().of_kind(box).first();
+            QCOMPARE(call.title, i18n::get_text(QStringLiteral("normalization_verify_warning_title")));
+            QCOMPARE(call.text.contains(i18n::get_text(QStringLiteral("normalization_two_pass_offer_message"))),
+                     box == QLatin1String("question"));
+        }
+        QVERIFY(idle());
+        QCOMPARE(read_file(fixture.dir().file(QStringLiteral("song-Normalized.wav"))), QByteArray("new"));
+    }
+
+    // A quiet stretch, then a loud tail: the one-pass method levels the two towards each other, and
+    // the completion says by how much it narrowed the range, naming the Options' two-pass choice.
+    void a_narrowed_range_is_told() {
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        AppFixture fixture;
+        const auto input = testing::render_lavfi(
+            fixture.dir().path(), QStringLiteral("tail.wav"),
+            QStringLiteral("anoisesrc=color=pink:amplitude=0.5:seed=3:sample_rate=48000:duration=12,"
+                           "volume='if(lt(t,9),0.03,0.5)':eval=frame"));
+        QVERIFY2(input, qPrintable(input.error));
+        normalise(input.path);
+        QVERIFY(idle());
+        const QString two_pass = i18n::without_mnemonic(i18n::get_text(QStringLiteral("options_two_pass_check")));
+        static const QRegularExpression narrowed(QStringLiteral("by (\\d+\\.\\d) LU"));
+        const QString text = panel();
+        const QRegularExpressionMatch m = narrowed.match(text);
+        QVERIFY2(m.hasMatch() && m.captured(1).toDouble() > 2.0 && text.contains(QLatin1Char('"') + two_pass + QLatin1Char('"')),
+                 qPrintable(text.right(1500)));
+    }
+
+    // Yes to the offer runs the same file again with two passes, into the same output, without the
+    // question about replacing it; that run offers nothing more.
+    void a_missed_one_pass_runs_again_with_two_passes() {
+        AppFixture fixture;
+        fixture.use_fake_tools();
+        fixture.desktop().yes_no_answers = {true};
+        testing::ScopedFakeToolScript run(QStringLiteral("meter -20.0 -8.0 3.0;write_last_arg new;exit 0"));
+        normalise(fixture.dir().file(QStringLiteral("song.wav")));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), testing::ENDS_WITHIN_MS);
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("question")).size(), 1);
+        // The second run measured the whole input first and applied the one gain that reaches the target.
+        const QString log = fixture.dir().read_text(logging::LOG_FILE_NAME);
+        const QString second = log.mid(log.lastIndexOf(QStringLiteral("========================")));
+        QVERIFY2(second.contains(QStringLiteral(",volume=")) && !second.contains(QStringLiteral("loudnorm")), qPrintable(log));
+        // Still off (the fake tool writes the same levels whatever it is given): a plain warning now.
+        QCOMPARE(fixture.desktop().of_kind(QStringLiteral("warning")).size(), 1);
         QCOMPARE(read_file(fixture.dir().file(QStringLiteral("song-Normalized.wav"))), QByteArray("new"));
     }
 

@@ -19,7 +19,9 @@
 //   hang              sleep until killed
 //   wait_file FILE    sleep until FILE exists (a test lets the tool go on when it wants)
 //   ignore_term       ignore SIGTERM from now on (no effect on Windows, which sends none)
-//   write_last_arg [TEXT]  create the file named by the last argument, holding exactly TEXT
+//   write_last_arg [TEXT]  create the file the run writes, holding exactly TEXT: the file named by the
+//                     last argument, or, when the run ends with a pipe output ("-map L -f f32le pipe:1"),
+//                     by the last argument before that
 //   args_to FILE      write argv[1..], each on a line of its own, UTF-8
 //   stdin_to FILE     copy standard input up to its end into FILE (hangs if stdin is left open)
 //   pid_to FILE       write the own process id in decimal
@@ -39,8 +41,10 @@
 //   meter I TP LRA    in a measuring run (an argument "f32le", the last "pipe:1"): the run's description
 //                     on stderr and, on stdout, 8 s of 48 kHz stereo float audio that the meter reads
 //                     as I LUFS, TP dBTP and LRA LU (within 0.02; TP at least the louder tone's peak;
-//                     I at or below -70: 0.3 s, shorter than a block, with that peak), then exit 0; in any
-//                     other run nothing (so one script serves every step)
+//                     I at or below -70: 0.3 s, shorter than a block, with that peak), then exit 0; in a
+//                     run that also writes a file (a normalisation, "-c:a" among the arguments) the same
+//                     audio goes to its pipe (twice side by side when its graph joins two with amerge)
+//                     and the script goes on; in any other run nothing (so one script serves every step)
 //   pcm N             N bytes of audio (zeros) to stdout with no description of them
 //   endless_pcm       the description of a measuring run's audio on stderr, then silent audio on
 //                     stdout without end
@@ -313,22 +317,43 @@ void wait_for_grandchild() {
 #endif
 }
 
-bool measuring_run() {
-    bool f32 = false;
-    for (std::size_t i = 1; i < g_args.size(); ++i) f32 |= g_args[i] == "f32le";
-    return f32 && g_args.size() > 1 && g_args.back() == "pipe:1";
+bool has_argument(std::string_view text, bool within = false) {
+    for (std::size_t i = 1; i < g_args.size(); ++i)
+        if (within ? g_args[i].find(text) != std::string::npos : g_args[i] == text) return true;
+    return false;
+}
+
+bool measuring_run() { return has_argument("f32le") && g_args.size() > 1 && g_args.back() == "pipe:1"; }
+
+// A normalisation writes its file beside the pipe.
+bool writing_run() { return measuring_run() && has_argument("-c:a"); }
+
+// The file a run writes: see write_last_arg.
+const std::string& written_file() {
+    const std::size_t n = g_args.size();
+    if (n >= 6 && g_args[n - 1] == "pipe:1" && g_args[n - 2] == "f32le" && g_args[n - 3] == "-f" && g_args[n - 5] == "-map")
+        return g_args[n - 6];
+    return g_args.back();
 }
 
 // 4 s each of a 1 kHz sine at two levels LRA apart whose gated mean is I, and at a peak of the
 // louder one a smooth pulse (a Gaussian 4 samples wide, within the band of any interpolator) that
 // takes that peak to TP: the pulse adds no measurable loudness, and each plateau's short-term values
 // make one end of the range.
+// Two programmes side by side when the run's graph joins two streams into its pipe.
+int pipe_programmes() { return writing_run() && has_argument("amerge", true) ? 2 : 1; }
+
 void describe_measured_audio() {
     write_to(stderr, "Input #0, wav, from 'input.wav':\n  Duration: 00:00:08.00, bitrate: 1536 kb/s\n"
                      "  Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), 48000 Hz, stereo, s16, 1536 kb/s\n"
-                     "Stream mapping:\n  Stream #0:0 -> #0:0 (pcm_s16le (native) -> pcm_f32le (native))\n"
-                     "Output #0, f32le, to 'pipe:1':\n  Metadata:\n    encoder         : Lavf59.27.100\n"
-                     "  Stream #0:0: Audio: pcm_f32le, 48000 Hz, stereo, flt, 3072 kb/s\n");
+                     "Stream mapping:\n  Stream #0:0 -> #0:0 (pcm_s16le (native) -> pcm_f32le (native))\n");
+    // A normalisation's file is its output #0, the pipe #1.
+    const bool writing = writing_run();
+    write_to(stderr, writing ? "Output #1, f32le, to 'pipe:1':\n" : "Output #0, f32le, to 'pipe:1':\n");
+    write_to(stderr, "  Metadata:\n    encoder         : Lavf59.27.100\n");
+    write_to(stderr, writing ? "  Stream #1:0" : "  Stream #0:0");
+    write_to(stderr, pipe_programmes() == 2 ? ": Audio: pcm_f32le, 48000 Hz, 4.0, flt, 6144 kb/s\n"
+                                            : ": Audio: pcm_f32le, 48000 Hz, stereo, flt, 3072 kb/s\n");
     std::fflush(stderr);
 }
 
@@ -344,9 +369,10 @@ void write_measured_audio(double i, double tp, double lra) {
     const double tau = 6.283185307179586;
     const double peak = std::pow(10.0, tp / 20);
     std::vector<float> frames;
+    const std::size_t channels = 2 * std::size_t(pipe_programmes());
     auto put = [&](double v) {
-        frames.push_back(float(v)), frames.push_back(float(v));
-        if (frames.size() >= 2 * 4800) {
+        for (std::size_t c = 0; c < channels; ++c) frames.push_back(float(v));
+        if (frames.size() >= channels * 4800) {
             std::fwrite(frames.data(), sizeof(float), frames.size(), stdout);
             frames.clear();
         }
@@ -428,7 +454,7 @@ void run(const std::string& line) {
         std::signal(SIGTERM, SIG_IGN);
     } else if (command == "write_last_arg") {
         if (g_args.size() < 2) fail("write_last_arg: no arguments");
-        write_file(g_args.back(), argument);
+        write_file(written_file(), argument);
     } else if (command == "args_to") {
         std::string text;
         for (std::size_t i = 1; i < g_args.size(); ++i) text += g_args[i] + '\n';
@@ -462,7 +488,7 @@ void run(const std::string& line) {
         double i = 0, tp = 0, lra = 0;
         if (!(values >> i >> tp >> lra)) fail("meter: three values wanted: " + std::string(argument));
         write_measured_audio(i, tp, lra);
-        std::exit(0);
+        if (!writing_run()) std::exit(0);
     } else if (command == "when_arg") {
         const std::size_t gap = argument.find(' ');
         if (gap == std::string_view::npos) fail("when_arg: TEXT and COMMAND wanted: " + std::string(argument));

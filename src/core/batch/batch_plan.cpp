@@ -82,7 +82,6 @@ public:
         r.gain_mode = settings_.two_pass ? jobs::GainMode::TwoPass : jobs::GainMode::Dynamic;
         if (album) r.gain_db = album->gain_db;
         r.verify_output = settings_.verify;
-        r.measure_output = settings_.output_curves;
         r.output_file = output_file(input);
         if (!r.output_file.isEmpty()) r.temporary_file = loudness::run_temporary_file(r.output_file, token_);
         return r;

@@ -41,7 +41,6 @@ struct BatchSettings {
     bool album = false;     // one gain for all files
     bool two_pass = false;  // measure first, then one linear gain where the ceiling allows it
     bool verify = false;    // measure each written file
-    bool output_curves = false;  // measure each written file for its curves only (a picture, a curve file)
     bool force_tags = false;  // tag: write again where tags for the reference are there already
     int jobs_at_once = 1;
     // The outputs go below this folder, mirroring the inputs' folders below the deepest folder that

@@ -82,6 +82,8 @@ QJsonObject result_json(const FileResult& r, const QString& message, const JsonF
                  written && written->measurable() ? level_or_null(written->integrated_lufs) : QJsonValue(QJsonValue::Null));
         o.insert(QStringLiteral("output_true_peak_dbtp"),
                  written ? level_or_null(written->true_peak_dbtp) : QJsonValue(QJsonValue::Null));
+        o.insert(QStringLiteral("output_loudness_range_lu"),
+                 written ? level_or_null(written->range_lu) : QJsonValue(QJsonValue::Null));
     }
     if (fields.tags) {
         QJsonObject written;

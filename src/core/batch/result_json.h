@@ -9,8 +9,10 @@
 namespace loudwise::batch {
 
 struct JsonFields {
-    bool gain = false;     // gain_db and mode (two passes, an album)
-    bool written = false;  // output_integrated_lufs and output_true_peak_dbtp (--verify)
+    bool gain = false;     // gain_db and mode (a normalisation, an album)
+    // output_integrated_lufs, output_true_peak_dbtp and output_loudness_range_lu: what a
+    // normalisation wrote
+    bool written = false;
     bool album = false;    // album_integrated_lufs
     bool tags = false;     // tags: the loudness fields written (a tagging)
 };

@@ -58,10 +58,8 @@ struct JobRequest {
     // Normalisation with this one linear gain (dB) in place of the loudness filter: an album's gain.
     // Applied as it is, whatever the mode.
     std::optional<double> gain_db;
-    bool verify_output = false;  // measure the written file with the same meter, and check it
-    // Measure the written file for its values and curves only (a picture of the output, a curve
-    // file), without the check's notes and warning.
-    bool measure_output = false;
+    // Measure the written file once more, as it lies on the disk (a lossy one is always measured so).
+    bool verify_output = false;
     // Where the normalisation writes: the output, and the temporary file written first and renamed
     // to it. Both or neither; empty: beside the input, as output_names() names them.
     QString output_file;
@@ -97,12 +95,14 @@ struct JobReport {
     // tell it, for the completion.
     std::optional<loudness::GainPlan> gain;
     QStringList notes;
-    // With verify_output or measure_output: the written file's values and curves; with verify_output
-    // also whether they miss the target by more than VERIFY_LOUDNESS_TOLERANCE_LU or the ceiling by
-    // more than VERIFY_PEAK_TOLERANCE_DB (the file is kept).
+    // What the normalisation wrote, with its curves: measured as the run wrote it (a lossy file as
+    // it decodes), and whether it misses the target by more than VERIFY_LOUDNESS_TOLERANCE_LU or the
+    // ceiling by more than VERIFY_PEAK_TOLERANCE_DB (the file is kept, and the message says so).
     std::optional<loudness::LoudnessValues> output_loudness;
     bool output_off_target = false;
     QString off_target_message;
+    // The one-pass method missed: doing it again with two passes is worth offering.
+    bool two_pass_suggested = false;
     int exit_code = 0;                                // the exit status of a tool that ran to its end (not crashed)
     QString message;                                  // the failure's message (empty on success and cancel)
     QString tool_output;                              // everything the tool wrote to standard error

@@ -12,6 +12,7 @@
 #include "core/tools/error_lines.h"
 #include "core/tools/tools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -207,54 +208,120 @@ QString gain_filter(const GainPlan& plan, const JobRequest& request, double ceil
 }
 
 
-// Measures the written file with the same meter; its values go into the report, and for a check
-// (verify_output) the sentence that tells them and, when it misses the target, the warning. The file
-// is kept whatever it measures, and a failed measurement does not undo the normalisation: a check
-// shows it as a note.
-void verify_output(const JobRequest& request, JobReport& report, JobListener& listener, ChildSlot& slot,
-                   detail::JobLog& log) {
-    const QStringList arguments = analysis_arguments(report.output_file);
+// A run that measures a file: the written file's check (its values as a player will decode them).
+// Nothing, with the reason in `why`, when it could not be measured.
+std::optional<LoudnessValues> measure_file(const QString& path, const JobRequest& request, JobListener& listener,
+                                           ChildSlot& slot, detail::JobLog& log, ToolRunResult* run_out, QString* why) {
+    const QStringList arguments = analysis_arguments(path);
     log.add(command_line_text(QStringLiteral("normalization_log_verify_command"), request, arguments));
     meter::PcmMeasurement pcm;
-    const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot, &pcm);
-    log.add(run.output);
-    QString why = get_text(QStringLiteral("analysis_log_json_error"));
-    const std::optional<LoudnessValues> output = tool_succeeded(run) ? read_measurement(pcm, &why) : std::nullopt;
+    *run_out = detail::run_tool_for(request.ffmpeg, arguments, listener, slot, &pcm);
+    log.add(run_out->output);
+    *why = get_text(QStringLiteral("analysis_log_json_error"));
+    return tool_succeeded(*run_out) ? read_measurement(pcm, why) : std::nullopt;
+}
+
+QString written_values_text(const LoudnessValues& output, int decimals) {
+    return get_text(QStringLiteral("normalization_verify_result_message"),
+                    {{QStringLiteral("lufs"), level_text(output.integrated_lufs, decimals)},
+                     {QStringLiteral("true_peak"), level_text(output.true_peak_dbtp, decimals)}});
+}
+
+// The level a normalisation aims at: the target, but for a gain the ceiling limited or the
+// caller's own, which aim at the level they give.
+double aimed_level(const JobRequest& request, const JobReport& report) {
+    if (report.gain && report.loudness &&
+        (report.gain->choice == GainChoice::CeilingLimited || report.gain->choice == GainChoice::Fixed))
+        return report.loudness->integrated_lufs + report.gain->gain_db;
+    return request.target_lufs.value;
+}
+
+// Whether what was written misses what it aimed at by more than the tolerances; the warning then goes
+// into the report and the log. The check takes the values as measured, not as shown.
+void judge_output(const JobRequest& request, JobReport& report, detail::JobLog& log) {
+    const LoudnessValues& output = *report.output_loudness;
+    const double expected = aimed_level(request, report);
+    const double ceiling = request.target_true_peak.value;
+    report.output_off_target = !output.measurable() ||
+                               std::abs(output.integrated_lufs - expected) > VERIFY_LOUDNESS_TOLERANCE_LU ||
+                               output.true_peak_dbtp > ceiling + VERIFY_PEAK_TOLERANCE_DB;
+    report.off_target_message.clear();
+    if (!report.output_off_target) return;
+    auto warning = [&](int decimals) {
+        return get_text(QStringLiteral("normalization_verify_warning_message"),
+                        {{QStringLiteral("lufs"), level_text(output.integrated_lufs, decimals)},
+                         {QStringLiteral("true_peak"), level_text(output.true_peak_dbtp, decimals)},
+                         {QStringLiteral("target_lufs"), level_text(expected, decimals)},
+                         {QStringLiteral("target_true_peak"), request.target_true_peak.text}});
+    };
+    report.off_target_message = warning(SHOWN_DECIMALS);
+    log.add(warning(MEASURED_DECIMALS) + QLatin1Char('\n'));
+}
+
+// Measures the written file once more, from the disk (the request's verify_output), in place of what
+// the normalisation measured of it. A failed measurement does not undo the normalisation: it shows as
+// a note, and what the run measured stays.
+void verify_output(const JobRequest& request, JobReport& report, JobListener& listener, ChildSlot& slot,
+                   detail::JobLog& log) {
+    ToolRunResult run;
+    QString why;
+    const std::optional<LoudnessValues> output = measure_file(report.output_file, request, listener, slot, log, &run, &why);
     if (!output) {
-        if (request.verify_output) report.notes << why;
+        report.notes << why;
         log.add(why + QLatin1Char('\n'));
         return;
     }
     report.output_loudness = *output;
-    if (!request.verify_output) return;
-    auto measured = [&](int decimals) {
-        return get_text(QStringLiteral("normalization_verify_result_message"),
-                        {{QStringLiteral("lufs"), level_text(output->integrated_lufs, decimals)},
-                         {QStringLiteral("true_peak"), level_text(output->true_peak_dbtp, decimals)}});
-    };
-    log.add(measured(MEASURED_DECIMALS) + QLatin1Char('\n'));
-    report.notes << measured(SHOWN_DECIMALS);
-    // The check takes the values as measured, not as shown. A gain the ceiling limited, or the
-    // caller's own, aims at the level it gives, not at the target.
-    double expected = request.target_lufs.value;
-    if (report.gain && (report.gain->choice == GainChoice::CeilingLimited || report.gain->choice == GainChoice::Fixed))
-        expected = report.loudness->integrated_lufs + report.gain->gain_db;
-    const double ceiling = request.target_true_peak.value;
-    report.output_off_target = !output->measurable() ||
-                               std::abs(output->integrated_lufs - expected) > VERIFY_LOUDNESS_TOLERANCE_LU ||
-                               output->true_peak_dbtp > ceiling + VERIFY_PEAK_TOLERANCE_DB;
-    if (report.output_off_target) {
-        auto warning = [&](int decimals) {
-            return get_text(QStringLiteral("normalization_verify_warning_message"),
-                            {{QStringLiteral("lufs"), level_text(output->integrated_lufs, decimals)},
-                             {QStringLiteral("true_peak"), level_text(output->true_peak_dbtp, decimals)},
-                             {QStringLiteral("target_lufs"), level_text(expected, decimals)},
-                             {QStringLiteral("target_true_peak"), request.target_true_peak.text}});
-        };
-        report.off_target_message = warning(SHOWN_DECIMALS);
-        log.add(warning(MEASURED_DECIMALS) + QLatin1Char('\n'));
-    }
+    log.add(written_values_text(*output, MEASURED_DECIMALS) + QLatin1Char('\n'));
 }
+
+// What one normalising run wrote: the tool run, and the meter's values of the pipe beside the file
+// (the input's too when the run measured both).
+struct WriteRun {
+    ToolRunResult run;
+    std::optional<LoudnessValues> input;
+    std::optional<LoudnessValues> output;
+    QString unreadable;  // why the pipe's audio could not be measured
+};
+
+WriteRun write_output(const JobRequest& request, const NormalizationCommand& command, JobListener& listener,
+                      ChildSlot& slot, detail::JobLog& log) {
+    WriteRun w;
+    const QStringList arguments = normalization_arguments(request.input, command);
+    log.add(command_line_text(QStringLiteral("normalization_log_ffmpeg_command"), request, arguments));
+    const bool both = command.metered == MeteredAudio::InputAndOutput;
+    meter::PcmMeasurement pcm(both ? 2 : 1);
+    w.run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot, &pcm);
+    if (tool_started(w.run)) log.add(w.run.output);
+    if (!tool_succeeded(w.run)) return w;
+    const auto readings = pcm.finish_programmes();
+    const auto& format = pcm.format();
+    if (!readings) {
+        QString message;
+        (void)read_measurement(pcm, &message);
+        w.unreadable = message;
+        return w;
+    }
+    const int rate = format ? format->sample_rate : 0;
+    const QString stereo = QStringLiteral("stereo");
+    w.output = loudness_values(readings->back(), rate, stereo);
+    if (both) w.input = loudness_values(readings->front(), rate, stereo);
+    return w;
+}
+
+// How a normalisation corrects what it wrote (two passes, and every lossy file's ceiling).
+constexpr int MAX_CORRECTIONS = 2;
+// Two passes correct a written loudness further off than this, so that the file lands within
+// TWO_PASS_TOLERANCE_LU of the target with room for the meters' small differences.
+constexpr double LOUDNESS_CORRECTION_LU = 0.1;
+constexpr double TWO_PASS_TOLERANCE_LU = 0.2;
+// A written true peak may pass the ceiling by this much; beyond it the file is encoded again, with
+// the peaks held lower by the excess and this margin.
+constexpr double CEILING_ALLOWANCE_DB = 0.1;
+constexpr double CEILING_CORRECTION_MARGIN_DB = 0.1;
+// The one-pass mode measures this much of the input before it writes: enough to list the input's
+// streams and to tell an input shorter than SHORT_INPUT_SECONDS, which it then has measured whole.
+constexpr double SHORT_INPUT_PROBE_SECONDS = SHORT_INPUT_SECONDS + 0.5;
 
 }  // namespace
 
@@ -299,9 +366,20 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
         return report;
     }
 
-    // First the measurement, of the input as the output will carry it: it tells whether the input can
+    // The targets were checked when the request was made.
+    const double target_lufs = request.target_lufs.value;
+    const double ceiling = request.target_true_peak.value;
+    const bool two_pass = request.gain_mode == GainMode::TwoPass && !request.gain_db;
+    const bool one_pass = request.gain_mode == GainMode::Dynamic && !request.gain_db;
+    // How far below the ceiling the filters hold the peaks: a lossy encoder adds to them.
+    double headroom = format->encoder_peak_headroom_db;
+
+    // First the measurement of the input as the output will carry it: it tells whether the input can
     // be measured at all, how long it is, what gain reaches the target, and which stream is a cover.
-    const QStringList measure_arguments = output_measurement_arguments(request.input);
+    // The one-pass run measures the input as it writes, so here it takes only the input's start:
+    // the listing, and whether the input is short (then that measurement is of all of it).
+    const QStringList measure_arguments =
+        output_measurement_arguments(request.input, one_pass ? std::optional(SHORT_INPUT_PROBE_SECONDS) : std::nullopt);
     log.add(command_line_text(QStringLiteral("normalization_log_measure_command"), request, measure_arguments));
     meter::PcmMeasurement pcm;
     const ToolRunResult measurement = detail::run_tool_for(request.ffmpeg, measure_arguments, listener, slot, &pcm);
@@ -312,66 +390,179 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
         return report;
     }
     QString unreadable;
-    const std::optional<LoudnessValues> input = read_measurement(pcm, &unreadable);
-    if (!input) {
+    const std::optional<LoudnessValues> measured = read_measurement(pcm, &unreadable);
+    if (!measured) {
         complete(JobStatus::Error, unreadable);
         return report;
     }
-    report.loudness = *input;
-    log.add(measured_values_text(*input) + QLatin1Char('\n'));
-    if (!input->measurable()) {
-        complete(JobStatus::Error, get_text(QStringLiteral("normalization_too_quiet_error_message")));
-        return report;
-    }
-    // The targets were checked when the request was made.
-    const double target_lufs = request.target_lufs.value;
-    const double ceiling = request.target_true_peak.value;
-    GainPlan plan;
-    if (request.gain_db) {
-        plan.choice = GainChoice::Fixed;
-        plan.gain_db = plan.wanted_gain_db = *request.gain_db;
-        plan.predicted_peak_dbtp = input->true_peak_dbtp + *request.gain_db;
-    } else {
-        plan = plan_gain(*input, input->duration_seconds, target_lufs, ceiling, request.gain_mode == GainMode::TwoPass);
-    }
-    report.gain = plan;
-    if (const QString note = gain_note(plan, request, *input, SHOWN_DECIMALS); !note.isEmpty()) {
-        report.notes << note.split(QLatin1Char('\n'));
-        log.add(gain_note(plan, request, *input, MEASURED_DECIMALS) + QStringLiteral("\n\n"));
-    }
-
-    const NormalizationCommand command{gain_filter(plan, request, ceiling),
-                                       format->carries_picture ? attached_picture_stream(measurement.output) : QString(),
-                                       format->extra_options, format->codec, names.temporary_output_file};
-    const QStringList arguments = normalization_arguments(request.input, command);
-    log.add(command_line_text(QStringLiteral("normalization_log_ffmpeg_command"), request, arguments));
-
-    {
-        const ToolRunResult run = detail::run_tool_for(request.ffmpeg, arguments, listener, slot);
-        report.tool_output = run.output;
-        report.exit_code = run.crashed ? 0 : run.exit_code;
-        if (!tool_started(run)) {
-            complete_failed_run(run);
+    const bool measured_whole = !one_pass || measured->duration_seconds < SHORT_INPUT_SECONDS;
+    GainPlan plan;  // Dynamic
+    if (measured_whole) {
+        report.loudness = *measured;
+        log.add(measured_values_text(*measured) + QLatin1Char('\n'));
+        if (!measured->measurable()) {
+            complete(JobStatus::Error, get_text(QStringLiteral("normalization_too_quiet_error_message")));
+            return report;
+        }
+        if (request.gain_db) {
+            plan.choice = GainChoice::Fixed;
+            plan.gain_db = plan.wanted_gain_db = *request.gain_db;
+            plan.predicted_peak_dbtp = measured->true_peak_dbtp + *request.gain_db;
         } else {
-            log.add(run.output);
-            if (tool_succeeded(run)) {
-                if (replace_file(names.temporary_output_file, names.output_file, &error))
-                    complete(JobStatus::Success);
-                else
-                    complete(JobStatus::Error, get_text(QStringLiteral("normalization_rename_error"),
-                                                        {{QStringLiteral("error"), error}}));
-            } else if (!remove_if_exists(names.temporary_output_file, &error)) {
-                complete(JobStatus::UnknownError, unknown(error));
-            } else {
-                complete_failed_run(run);
-            }
+            plan = plan_gain(*measured, measured->duration_seconds, target_lufs, ceiling - headroom, two_pass);
         }
     }
+    const QString picture = format->carries_picture ? attached_picture_stream(measurement.output) : QString();
+
+    // Write, measure what was written, and correct it where it missed: two passes reach the target
+    // also where the limiter took loudness away, and every file keeps the ceiling after its encoder.
+    std::optional<LoudnessValues> written;
+    std::optional<std::pair<double, double>> earlier;  // an earlier run's gain and written loudness
+    int corrections = 0;
+    QStringList correction_notes;  // what the window shows of the corrections
+    bool ended = false;            // a run failed or was cancelled; the report says how
+    auto end = [&](JobStatus status, const QString& message) {
+        complete(status, message);
+        ended = true;
+    };
+    auto end_failed_run = [&](const ToolRunResult& run) {
+        complete_failed_run(run);
+        ended = true;
+    };
+    for (;;) {
+        NormalizationCommand command{{}, picture, format->extra_options, format->codec, names.temporary_output_file,
+                                     MeteredAudio::Output};
+        if (plan.choice == GainChoice::Dynamic) {
+            command.audio_filter = dynamic_gain_filter(request.target_lufs.text, ceiling - headroom);
+            command.metered = MeteredAudio::InputAndOutput;
+        } else {
+            command.audio_filter = gain_filter(plan, request, ceiling - headroom);
+        }
+        const WriteRun w = write_output(request, command, listener, slot, log);
+        report.tool_output = w.run.output;
+        report.exit_code = w.run.crashed ? 0 : w.run.exit_code;
+        if (!tool_succeeded(w.run)) {
+            if (tool_started(w.run) && !remove_if_exists(names.temporary_output_file, &error))
+                end(JobStatus::UnknownError, unknown(error));
+            else
+                end_failed_run(w.run);
+            break;
+        }
+        if (!w.output || (command.metered == MeteredAudio::InputAndOutput && !w.input)) {
+            end(JobStatus::Error, w.unreadable);
+            break;
+        }
+        if (w.input) {
+            report.loudness = *w.input;
+            log.add(measured_values_text(*w.input) + QLatin1Char('\n'));
+            if (!w.input->measurable()) {
+                end(JobStatus::Error, get_text(QStringLiteral("normalization_too_quiet_error_message")));
+                break;
+            }
+        }
+        written = w.output;
+        // A lossy file is not what its encoder was given: what a player decodes of it is measured.
+        if (format->lossy()) {
+            ToolRunResult check;
+            QString why;
+            if (const auto decoded =
+                    measure_file(names.temporary_output_file, request, listener, slot, log, &check, &why)) {
+                written = decoded;
+            } else if (check.killed_on_request) {
+                end_failed_run(check);
+                break;
+            } else {
+                report.notes << why;
+                log.add(why + QLatin1Char('\n'));
+            }
+        }
+        log.add(written_values_text(*written, MEASURED_DECIMALS) + QLatin1Char('\n'));
+        report.gain = plan;
+        if (corrections == MAX_CORRECTIONS || plan.choice == GainChoice::Fixed) break;
+
+        bool again = false;
+        const double peak_excess = written->true_peak_dbtp - ceiling;
+        if (peak_excess > CEILING_ALLOWANCE_DB) {
+            const QString note = get_text(QStringLiteral("normalization_encoder_peak_message"),
+                                          {{QStringLiteral("true_peak"), level_text(written->true_peak_dbtp, SHOWN_DECIMALS)},
+                                           {QStringLiteral("ceiling"), request.target_true_peak.text},
+                                           {QStringLiteral("headroom"), level_text(peak_excess + CEILING_CORRECTION_MARGIN_DB, SHOWN_DECIMALS)}});
+            correction_notes << note;
+            log.add(note + QLatin1Char('\n'));
+            headroom += peak_excess + CEILING_CORRECTION_MARGIN_DB;
+            if (plan.choice == GainChoice::CeilingLimited) plan.gain_db -= peak_excess + CEILING_CORRECTION_MARGIN_DB;
+            again = true;
+        }
+        const double miss = target_lufs - written->integrated_lufs;
+        const bool aims_at_target =
+            two_pass && (plan.choice == GainChoice::Linear || plan.choice == GainChoice::LimitedGain);
+        if (aims_at_target && written->measurable() && std::abs(miss) > LOUDNESS_CORRECTION_LU) {
+            // The written loudness follows the gain one to one without the limiter; with it, less: after
+            // a first step the slope seen between the two runs sizes the next.
+            double step = miss;
+            if (earlier && std::abs(plan.gain_db - earlier->first) > 0.01) {
+                const double slope = (written->integrated_lufs - earlier->second) / (plan.gain_db - earlier->first);
+                if (slope > 0.1) step = std::clamp(miss / slope, -3 * std::abs(miss), 3 * std::abs(miss));
+            }
+            earlier = std::pair(plan.gain_db, written->integrated_lufs);
+            plan.gain_db += step;
+            const QString note = get_text(QStringLiteral("normalization_gain_corrected_message"),
+                                          {{QStringLiteral("lufs"), level_text(written->integrated_lufs, SHOWN_DECIMALS)},
+                                           {QStringLiteral("gain"), signed_decibels(plan.gain_db)}});
+            correction_notes << note;
+            log.add(note + QLatin1Char('\n'));
+            again = true;
+        }
+        // One linear gain that would now pass the lowered ceiling takes the limiter.
+        if (again && plan.choice == GainChoice::Linear && report.loudness &&
+            report.loudness->true_peak_dbtp + plan.gain_db > ceiling - headroom) {
+            plan.choice = two_pass ? GainChoice::LimitedGain : GainChoice::CeilingLimited;
+            plan.wanted_gain_db = plan.gain_db;
+            plan.predicted_peak_dbtp = report.loudness->true_peak_dbtp + plan.gain_db;
+        }
+        if (plan.choice == GainChoice::CeilingLimited && report.loudness)
+            plan.gain_db = std::min(plan.gain_db, ceiling - headroom - report.loudness->true_peak_dbtp);
+        if (!again) break;
+        ++corrections;
+        if (!remove_if_exists(names.temporary_output_file, &error)) {
+            end(JobStatus::UnknownError, unknown(error));
+            break;
+        }
+    }
+    if (!ended) {
+        if (replace_file(names.temporary_output_file, names.output_file, &error))
+            complete(JobStatus::Success);
+        else
+            complete(JobStatus::Error, get_text(QStringLiteral("normalization_rename_error"), {{QStringLiteral("error"), error}}));
+    }
     // Whatever failed, nothing of this run stays behind under the temporary name.
-    if (report.status != JobStatus::Success && report.status != JobStatus::Cancel)
+    if (report.status != JobStatus::Success) {
         remove_if_exists(names.temporary_output_file);
-    if (report.status == JobStatus::Success && (request.verify_output || request.measure_output))
-        verify_output(request, report, listener, slot, log);
+        return report;
+    }
+
+    // What was applied (the plan of the run that wrote the file), and how it was corrected.
+    const GainPlan applied = *report.gain;
+    if (report.loudness) {
+        if (const QString note = gain_note(applied, request, *report.loudness, SHOWN_DECIMALS); !note.isEmpty()) {
+            report.notes << note.split(QLatin1Char('\n'));
+            log.add(gain_note(applied, request, *report.loudness, MEASURED_DECIMALS) + QStringLiteral("\n\n"));
+        }
+    }
+    report.notes << correction_notes;
+    report.output_loudness = written;
+    if (two_pass && applied.choice == GainChoice::LimitedGain && written->measurable() &&
+        std::abs(target_lufs - written->integrated_lufs) > TWO_PASS_TOLERANCE_LU) {
+        const QString note = get_text(QStringLiteral("normalization_limiter_uncorrected_message"),
+                                      {{QStringLiteral("lufs"), level_text(written->integrated_lufs, SHOWN_DECIMALS)},
+                                       {QStringLiteral("corrections"), QString::number(corrections)}});
+        report.notes << note;
+        log.add(note + QLatin1Char('\n'));
+    }
+    if (request.verify_output && !format->lossy()) verify_output(request, report, listener, slot, log);
+    judge_output(request, report, log);
+    // The dynamic normaliser missed: two passes, one linear gain from a measurement, are worth offering.
+    report.two_pass_suggested = report.output_off_target && applied.choice == GainChoice::Dynamic;
     return report;
 }
 

@@ -33,6 +33,11 @@ struct OutputFormat {
     QString codec;
     QStringList extra_options;
     bool carries_picture = false;  // an attached picture (cover) can go along
+    // A lossy encoder's reconstruction puts the true peak a little above that of the audio it was
+    // given. The ceiling the filters aim at lies this far below the asked one, so that the written
+    // file usually needs no second encode (its peak is checked all the same).
+    double encoder_peak_headroom_db = 0;
+    bool lossy() const { return encoder_peak_headroom_db > 0; }
 };
 
 // format_options: the five formats in list order.

@@ -135,9 +135,12 @@ QString linear_gain_filter(double gain_db) {
     return output_layout_filter() + QStringLiteral(",volume=") + filter_number(gain_db) + QStringLiteral("dB");
 }
 
+QString dynamic_gain_filter(const QString& target_lufs, double ceiling_dbtp) {
+    return loudnorm_filter(target_lufs, QString::number(ceiling_dbtp - RESAMPLING_PEAK_MARGIN_DB, 'f', 2));
+}
+
 QString limited_gain_filter(double gain_db, double ceiling_dbtp) {
-    // A tenth of a decibel below the ceiling covers what the way back to 48 kHz adds.
-    const double limit = qBound(0.0625, std::pow(10.0, (ceiling_dbtp - 0.1) / 20.0), 1.0);
+    const double limit = qBound(0.0625, std::pow(10.0, (ceiling_dbtp - RESAMPLING_PEAK_MARGIN_DB) / 20.0), 1.0);
     return linear_gain_filter(gain_db) + QStringLiteral(",aresample=192000,alimiter=limit=") +
            QString::number(limit, 'f', 4) + QStringLiteral(":level=false,aresample=") + OUTPUT_SAMPLE_RATE;
 }
@@ -146,20 +149,48 @@ QStringList analysis_arguments(const QString& input_path) {
     return measured_input(input_path) + meter::pcm_output_arguments(QStringLiteral("0:a:0"));
 }
 
-QStringList output_measurement_arguments(const QString& input_path) {
-    return measured_input(input_path) + QStringList{QStringLiteral("-af"), output_layout_filter()} +
-           meter::pcm_output_arguments(QStringLiteral("0:a:0"));
+QStringList output_measurement_arguments(const QString& input_path, std::optional<double> first_seconds) {
+    QStringList args = measured_input(input_path) + QStringList{QStringLiteral("-af"), output_layout_filter()};
+    if (first_seconds) args << QStringLiteral("-t") << QString::number(*first_seconds, 'f', 3);
+    return args + meter::pcm_output_arguments(QStringLiteral("0:a:0"));
 }
 
+namespace {
+
+// What the pipe and the file's encoder both get: 32-bit floats at the output's rate and channels.
+QString metered_format() {
+    return QStringLiteral("aformat=sample_fmts=flt:sample_rates=") + OUTPUT_SAMPLE_RATE +
+           QStringLiteral(":channel_layouts=stereo");
+}
+
+// The graph of a run with a pipe: the file's audio is [written], the pipe's [metered].
+QString metered_graph(const NormalizationCommand& command) {
+    if (command.metered == MeteredAudio::InputAndOutput)
+        return QStringLiteral("[0:a:0]") + metered_format() + QStringLiteral(",asplit=2[input][work];[work]") +
+               command.audio_filter + QLatin1Char(',') + metered_format() +
+               QStringLiteral(",asplit=2[written][output];[input][output]amerge=inputs=2[metered]");
+    return QStringLiteral("[0:a:0]") + command.audio_filter + QLatin1Char(',') + metered_format() +
+           QStringLiteral(",asplit=2[written][metered]");
+}
+
+}  // namespace
+
 QStringList normalization_arguments(const QString& input_path, const NormalizationCommand& command) {
-    QStringList args = {QStringLiteral("-i"), path_argument(input_path), QStringLiteral("-map"), QStringLiteral("0:a:0")};
+    const bool piped = command.metered != MeteredAudio::None;
+    QStringList args = {QStringLiteral("-i"), path_argument(input_path)};
+    if (piped)
+        args << QStringLiteral("-filter_complex") << metered_graph(command) << QStringLiteral("-map")
+             << QStringLiteral("[written]");
+    else
+        args << QStringLiteral("-map") << QStringLiteral("0:a:0");
     if (!command.picture_stream.isEmpty())
         args << QStringLiteral("-map") << command.picture_stream << QStringLiteral("-c:v") << QStringLiteral("copy")
              << QStringLiteral("-disposition:v:0") << QStringLiteral("attached_pic");
-    args << QStringLiteral("-af") << command.audio_filter << QStringLiteral("-ar") << OUTPUT_SAMPLE_RATE
-         << QStringLiteral("-ac") << OUTPUT_CHANNELS;
+    if (!piped) args << QStringLiteral("-af") << command.audio_filter;
+    args << QStringLiteral("-ar") << OUTPUT_SAMPLE_RATE << QStringLiteral("-ac") << OUTPUT_CHANNELS;
     args << command.format_extra_options << QStringLiteral("-c:a") << command.codec
          << path_argument(command.temporary_output_path);
+    if (piped) args << meter::pcm_output_arguments(QStringLiteral("[metered]"));
     return args;
 }
 

@@ -47,18 +47,33 @@ QString loudnorm_filter(const QString& target_lufs, const QString& target_true_p
 // levels what the output carries (levelled first, a 5.1 input's downmix would miss the target by
 // several LU, and a mono input's copy into two channels by 3).
 QString dynamic_filter(const QString& target_lufs, const QString& target_true_peak);
+// The filters that work at 192 kHz hold the true peak this far below the ceiling they are given:
+// the way back to 48 kHz adds about that much.
+inline constexpr double RESAMPLING_PEAK_MARGIN_DB = 0.1;
+// The dynamic normaliser alone (on audio already at 48 kHz and two channels), its true peak held
+// RESAMPLING_PEAK_MARGIN_DB below `ceiling_dbtp`.
+QString dynamic_gain_filter(const QString& target_lufs, double ceiling_dbtp);
 // One linear gain, on the input brought to the output's 48 kHz and two channels.
 QString linear_gain_filter(double gain_db);
 // The gain, then a limiter that holds the true peak at the ceiling: it works at four times 48 kHz,
 // where the samples show the peaks between the output's samples.
 QString limited_gain_filter(double gain_db, double ceiling_dbtp);
 
+// What a normalisation's run sends to the pipe beside the file it writes, for the meter: nothing,
+// the written audio (48 kHz, two channels, as the file gets it before its encoder), or the input as
+// the output carries it and the written audio side by side (two programmes of two channels), so
+// that one run measures both.
+enum class MeteredAudio { None, Output, InputAndOutput };
+
 struct NormalizationCommand {
+    // From the input's first audio stream to what is written. With MeteredAudio::InputAndOutput it
+    // starts from the input already brought to 48 kHz and two channels.
     QString audio_filter;
     QString picture_stream;  // an attached picture to copy ("0:1"), or empty for none
     QStringList format_extra_options;
     QString codec;
     QString temporary_output_path;
+    MeteredAudio metered = MeteredAudio::None;
 };
 
 // Argument lists after the tool path. Each takes the input's first audio stream only: a video stream
@@ -67,10 +82,11 @@ struct NormalizationCommand {
 // the meter reads (core/meter/pcm_measurement.h).
 QStringList analysis_arguments(const QString& input_path);
 // The same for the input as a normalisation's output will carry it (48 kHz, two channels), so a
-// gain computed from it holds for the output.
-QStringList output_measurement_arguments(const QString& input_path);
+// gain computed from it holds for the output; with `first_seconds`, of that much of it only.
+QStringList output_measurement_arguments(const QString& input_path, std::optional<double> first_seconds = std::nullopt);
+// The file written to the temporary path and, as `command.metered` asks, the pipe beside it.
 QStringList normalization_arguments(const QString& input_path, const NormalizationCommand& command);
-// The one-pass dynamic normalisation, without a picture.
+// The one-pass dynamic normalisation, without a picture and without a pipe.
 QStringList normalization_arguments(const QString& input_path, const QString& target_lufs,
                                     const QString& target_true_peak, const QStringList& format_extra_options,
                                     const QString& codec, const QString& temporary_output_path);

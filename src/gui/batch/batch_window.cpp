@@ -621,8 +621,6 @@ void BatchWindow::start(batch::BatchMode mode) {
         }
     }
     s.two_pass = c_.two_pass_check->isChecked();
-    // The written files are measured for the pictures of the outputs (their check stays the box's).
-    s.output_curves = true;
     s.verify = c_.verify_check->isChecked();
     s.force_tags = c_.force_tags_check->isChecked();
     s.jobs_at_once = c_.jobs_spinbox->value();

@@ -1,8 +1,16 @@
-// Normalisation with the real ffmpeg on generated material, in the default mode and with two passes,
-// checked with the independent meter of the test support. Each case prints one line of figures.
+// Normalisation with the real ffmpeg on generated material, into every format in both modes: one
+// table of cases, each written file decoded by ffmpeg once more and measured with the program's own
+// meter (which the meter's tests hold to EBU Tech 3341 and 3342). What must hold:
+//   - the default mode reaches the target within 0.5 LU, or its report says plainly that it missed
+//     (a miss is never silent) and offers two passes, and it does not cry wolf when it did reach it;
+//   - two passes reach the target within 0.2 LU with one linear gain and 0.5 LU with the limiter;
+//   - the written true peak passes the ceiling by at most 0.1 dB, lossy formats included;
+//   - what the report says was written is what the file holds.
+// Each row prints one line of the accuracy table. Slow: about 110 normalisations of 12 s files; the
+// two modes are registered as two tests so that they run side by side.
 
-#include "work_dir.h"
 #include "real_jobs.h"
+#include "work_dir.h"
 
 #include "core/i18n/catalogue.h"
 
@@ -10,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace loudwise;
@@ -17,54 +26,104 @@ using loudness::GainChoice;
 
 namespace {
 
-// The material: a lavfi graph, the codec options when WAV's 16 bits will not do, and whether a lone
-// peak carries part of its loudness (a click does: any limiter that holds it takes that part away).
+// The material: a lavfi graph and the codec options when WAV's 16 bits will not do.
 struct Material {
     QString graph;
     QStringList codec;
-    bool loudness_in_a_peak = false;
 };
 
+constexpr int SECONDS = 12;
 const QString STEREO = QStringLiteral(",pan=stereo|c0=c0|c1=c0");
 
-QMap<QString, Material> materials() {
-    // Syllables of changing level, with pauses between phrases.
-    const QString speech = QStringLiteral(
-        "anoisesrc=color=pink:amplitude=0.3:seed=2:sample_rate=48000:duration=20,"
-        "volume='(0.2+0.8*abs(sin(2*PI*2.3*t)))*if(lt(mod(t,3.1),2.2),1,0.02)*(0.3+0.7*abs(sin(2*PI*0.04*t)))':eval=frame");
-    return {
-        {QStringLiteral("steady noise"),
-         {QStringLiteral("anoisesrc=color=pink:amplitude=0.1:seed=1:sample_rate=48000:duration=20") + STEREO, {}}},
-        {QStringLiteral("speech-like bursts"), {speech + STEREO, {}}},
-        {QStringLiteral("quiet then loud"),
-         {QStringLiteral("anoisesrc=color=pink:amplitude=0.5:seed=3:sample_rate=48000:duration=25,"
-                         "volume='if(lt(t,10),0.01,0.3)':eval=frame") +
-              STEREO,
+QString seconds(int s) { return QString::number(s); }
+
+// Syllables of changing level, with pauses between phrases (mono).
+QString speech(int duration) {
+    return QStringLiteral(
+               "anoisesrc=color=pink:amplitude=0.3:seed=2:sample_rate=48000:duration=%1,"
+               "volume='(0.2+0.8*abs(sin(2*PI*2.3*t)))*if(lt(mod(t,3.1),2.2),1,0.02)*(0.3+0.7*abs(sin(2*PI*0.04*t)))'"
+               ":eval=frame")
+        .arg(duration);
+}
+
+// A chord that swells, a kick every half second and a hi-hat between, the two channels apart.
+QString music(double duration) {
+    const QString channel = QStringLiteral(
+        "(0.12*sin(2*PI*220*t+%1)+0.08*sin(2*PI*277.18*t)+0.08*sin(2*PI*329.63*t+%1)+0.04*sin(2*PI*%2*t))"
+        "*(0.6+0.4*sin(2*PI*0.5*t+%1))+0.25*sin(2*PI*55*t)*exp(-12*mod(t,0.5))"
+        "+0.08*(2*random(%3)-1)*exp(-40*mod(t+0.25,0.5))");
+    return QStringLiteral("aevalsrc=exprs='%1|%2':s=48000:d=%3")
+        .arg(channel.arg(QStringLiteral("0"), QStringLiteral("440"), QStringLiteral("0")),
+             channel.arg(QStringLiteral("0.5"), QStringLiteral("554.37"), QStringLiteral("1")), QString::number(duration));
+}
+
+QString pink(int seed, double amplitude, int duration, int rate = 48000) {
+    return QStringLiteral("anoisesrc=color=pink:amplitude=%1:seed=%2:sample_rate=%3:duration=%4")
+        .arg(amplitude)
+        .arg(seed)
+        .arg(rate)
+        .arg(duration);
+}
+
+const QStringList FLOAT_WAV = {QStringLiteral("-c:a"), QStringLiteral("pcm_f32le")};
+
+const QMap<QString, Material>& materials() {
+    static const QMap<QString, Material> table = {
+        {QStringLiteral("speech-like bursts"), {speech(SECONDS) + STEREO, {}}},
+        {QStringLiteral("music-like"), {music(SECONDS), {}}},
+        // Speech with a jingle 5 LU louder over its first 2.5 s.
+        {QStringLiteral("podcast with a sting"),
+         {speech(SECONDS) + QStringLiteral(",volume=2.5") + STEREO + QStringLiteral("[s];") + music(2.5) +
+              QStringLiteral(",volume=1.8,apad[m];[m][s]amix=inputs=2:normalize=0:duration=shortest"),
           {}}},
+        {QStringLiteral("steady noise"), {pink(1, 0.1, SECONDS) + STEREO, {}}},
+        // Six different channels; a loud 50 Hz LFE, which the loudness leaves out.
+        {QStringLiteral("5.1"),
+         {pink(11, 0.2, SECONDS) + QStringLiteral("[l];") + pink(12, 0.2, SECONDS) + QStringLiteral("[r];") +
+              speech(SECONDS) + QStringLiteral(",volume=1.2[c];sine=frequency=50:sample_rate=48000:duration=") +
+              seconds(SECONDS) + QStringLiteral(",volume=0.8[lfe];") + pink(13, 0.1, SECONDS) + QStringLiteral("[ls];") +
+              pink(14, 0.1, SECONDS) + QStringLiteral("[rs];[l][r][c][lfe][ls][rs]join=inputs=6:channel_layout=5.1"),
+          {}}},
+        {QStringLiteral("loud tail"),
+         {pink(3, 0.5, SECONDS) + QStringLiteral(",volume='if(lt(t,%1),0.03,0.5)':eval=frame").arg(SECONDS - 3) + STEREO,
+          {}}},
+        // The click makes most of the integrated loudness: any limiter that holds it takes that away.
         {QStringLiteral("click on quiet noise"),
-         {QStringLiteral("aevalsrc=exprs='0.003*(2*random(0)-1)+0.9*eq(n,240000)':s=48000:d=15") + STEREO,
-          {QStringLiteral("-c:a"), QStringLiteral("pcm_f32le")}, true}},
-        {QStringLiteral("mono speech"), {speech, {}}},
+         {QStringLiteral("aevalsrc=exprs='0.003*(2*random(0)-1)+0.9*eq(n,240000)':s=48000:d=") + seconds(SECONDS) + STEREO,
+          FLOAT_WAV}},
+        {QStringLiteral("mono speech"), {speech(SECONDS), {}}},
+        {QStringLiteral("96 kHz 24-bit"),
+         {pink(4, 0.2, SECONDS, 96000) + STEREO, {QStringLiteral("-c:a"), QStringLiteral("pcm_s24le")}}},
         {QStringLiteral("2 s tone"),
          {QStringLiteral("sine=frequency=1000:sample_rate=48000:duration=2,volume=-1.94dB") + STEREO, {}}},
         {QStringLiteral("1 s tone with a click"),
-         {QStringLiteral("aevalsrc=exprs='0.0316*sin(2*PI*1000*t)+0.5*eq(n,24000)':s=48000:d=1") + STEREO,
-          {QStringLiteral("-c:a"), QStringLiteral("pcm_f32le")}}},
-        {QStringLiteral("96 kHz 24-bit"),
-         {QStringLiteral("anoisesrc=color=pink:amplitude=0.2:seed=4:sample_rate=96000:duration=20") + STEREO,
-          {QStringLiteral("-c:a"), QStringLiteral("pcm_s24le")}}},
+         {QStringLiteral("aevalsrc=exprs='0.0316*sin(2*PI*1000*t)+0.5*eq(n,24000)':s=48000:d=1") + STEREO, FLOAT_WAV}},
     };
+    return table;
 }
 
-// The level a ceiling-limited gain gives: the input as the job measured it, plus the gain.
-double before_gain_level(const jobs::JobReport& report) {
-    return report.loudness->integrated_lufs + report.gain->gain_db;
+// A file decoded by ffmpeg as a normalisation's output carries it (48 kHz, two channels; a written
+// file is that already), measured by the program's meter in a run of its own.
+std::optional<loudness::LoudnessValues> measured(const QString& path, QString* error) {
+    jobs::JobRequest request;
+    request.kind = jobs::JobKind::BlockMeasurement;
+    request.input = path;
+    request.ffmpeg = testing::real_ffmpeg_path();
+    testing::RecordingListener listener;
+    tools::ChildSlot slot;
+    const jobs::JobReport report = jobs::run_job(request, listener, slot);
+    if (report.status != jobs::JobStatus::Success || !report.loudness) {
+        *error = report.message;
+        return std::nullopt;
+    }
+    return report.loudness;
 }
 
-// The ceiling's allowance: a lossy encoder's reconstruction overshoots a little.
-double peak_allowance(const QString& format) {
-    return format == QLatin1String("WAV") || format == QLatin1String("FLAC") ? 0.1 : 0.3;
-}
+const QStringList FORMATS = {QStringLiteral("WAV"), QStringLiteral("MP3"), QStringLiteral("FLAC"), QStringLiteral("AAC"),
+                             QStringLiteral("OGG")};
+
+constexpr double TARGET_LUFS = -14.0;
+constexpr double CEILING_DBTP = -1.0;
 
 }  // namespace
 
@@ -86,6 +145,107 @@ private:
         return files_[name];
     }
 
+    static void rows() {
+        QTest::addColumn<QString>("material");
+        QTest::addColumn<QString>("format");
+        for (auto it = materials().keyBegin(); it != materials().keyEnd(); ++it)
+            for (const QString& format : FORMATS)
+                QTest::addRow("%s, %s", qPrintable(*it), qPrintable(format)) << *it << format;
+    }
+
+    void check(jobs::GainMode mode) {
+        QFETCH(QString, material);
+        QFETCH(QString, format);
+        const bool two_pass = mode == jobs::GainMode::TwoPass;
+        const QString path = input(material);
+        QVERIFY(!path.isEmpty());
+        const jobs::JobReport report = testing::normalise_file(path, format, QStringLiteral("-14"), QStringLiteral("-1"), mode);
+        QVERIFY2(report.status == jobs::JobStatus::Success, qPrintable(report.message));
+        QVERIFY(report.gain && report.loudness);
+        QString error;
+        const std::optional<loudness::LoudnessValues> after = measured(report.output_file, &error);
+        QVERIFY2(after, qPrintable(error));
+        QFile::remove(report.output_file);
+        const bool lossless = format == QLatin1String("WAV") || format == QLatin1String("FLAC");
+
+        const GainChoice choice = report.gain->choice;
+        // A gain the ceiling limited aims at the level it gives.
+        const double aimed = choice == GainChoice::CeilingLimited
+                                 ? report.loudness->integrated_lufs + report.gain->gain_db
+                                 : TARGET_LUFS;
+        const double miss = after->integrated_lufs - aimed;
+        // A note that starts as the catalogue's text does, up to its first value.
+        auto noted = [&report](const char* key) {
+            const QString text = i18n::get_text(QString::fromLatin1(key));
+            const QString start = text.left(text.indexOf(QLatin1Char('{')));
+            return std::count_if(report.notes.begin(), report.notes.end(),
+                                 [&start](const QString& note) { return note.startsWith(start); });
+        };
+        const auto encoded_again = noted("normalization_encoder_peak_message");
+        const auto gain_corrected = noted("normalization_gain_corrected_message");
+        qInfo("| %s | %s | %s | %s | in %.2f LUFS %.2f dBTP LRA %.1f | out %.2f LUFS %.2f dBTP LRA %.1f | %+.2f LU | "
+              "%+.2f dB | %s | report %.2f LUFS %.2f dBTP | runs %d |",
+              qPrintable(material), qPrintable(format), two_pass ? "two passes" : "default",
+              qPrintable(loudness::gain_choice_word(choice)), report.loudness->integrated_lufs,
+              report.loudness->true_peak_dbtp, report.loudness->range_lu, after->integrated_lufs, after->true_peak_dbtp,
+              after->range_lu, miss, after->true_peak_dbtp - CEILING_DBTP, report.output_off_target ? "warned" : "",
+              report.output_loudness ? report.output_loudness->integrated_lufs : 0.0,
+              report.output_loudness ? report.output_loudness->true_peak_dbtp : 0.0,
+              int(1 + std::max(encoded_again, gain_corrected)));
+
+        // What the report says was written is what the file holds: the same meter on the same audio
+        // (a lossy file's as it decodes), but for the pipe's few last frames that amerge may leave out.
+        QVERIFY2(report.output_loudness, "every normalisation knows what it wrote");
+        QVERIFY2(std::abs(report.output_loudness->integrated_lufs - after->integrated_lufs) <= 0.05,
+                 qPrintable(QString::number(report.output_loudness->integrated_lufs)));
+        QVERIFY2(std::abs(report.output_loudness->true_peak_dbtp - after->true_peak_dbtp) <= 0.05,
+                 qPrintable(QString::number(report.output_loudness->true_peak_dbtp)));
+
+        // The ceiling holds in every format and mode.
+        QVERIFY2(after->true_peak_dbtp <= CEILING_DBTP + 0.1, qPrintable(QString::number(after->true_peak_dbtp)));
+
+        // A miss is told, and only a miss (the margins keep the meters' small differences out).
+        if (std::abs(miss) > 0.55) QVERIFY2(report.output_off_target, "a miss is told");
+        if (std::abs(miss) < 0.45) QVERIFY2(!report.output_off_target, qPrintable(report.off_target_message));
+
+        switch (choice) {
+        case GainChoice::Dynamic: {
+            QVERIFY2(!two_pass, "two passes never take the one-pass path");
+            // The input was measured in the same run, as the output carries it.
+            const std::optional<loudness::LoudnessValues> in = measured(path, &error);
+            QVERIFY2(in, qPrintable(error));
+            QVERIFY2(std::abs(report.loudness->integrated_lufs - in->integrated_lufs) <= 0.05,
+                     qPrintable(QString::number(in->integrated_lufs)));
+            QVERIFY(std::abs(report.loudness->true_peak_dbtp - in->true_peak_dbtp) <= 0.05);
+            // Either within 0.5 LU or warned (checked above), and the warning offers two passes.
+            if (report.output_off_target) QVERIFY(report.two_pass_suggested);
+            break;
+        }
+        case GainChoice::Linear:
+            QVERIFY2(std::abs(miss) <= 0.2, "a linear gain reaches the target");
+            // Both ranges by the program's meter: the two meters' ranges of the loud tail differ by more.
+            QVERIFY2(std::abs(report.output_loudness->range_lu - report.loudness->range_lu) <= 0.5,
+                     "a linear gain keeps the range");
+            break;
+        case GainChoice::CeilingLimited:
+            // The short file goes as loud as the ceiling lets it (a lossy encoder may smear its
+            // peak lower), and the report says so.
+            if (lossless) QVERIFY2(after->true_peak_dbtp >= CEILING_DBTP - 0.2, "at the ceiling");
+            QVERIFY2(std::abs(miss) <= 0.2, "the level the gain gives");
+            QVERIFY(report.notes.size() >= 2);
+            break;
+        case GainChoice::LimitedGain:
+            QVERIFY(two_pass);
+            QVERIFY2(std::abs(miss) <= 0.5, "the limited gain is corrected to the target");
+            // Within 0.2 LU after at most two corrections, or the report says why not.
+            QVERIFY(gain_corrected <= 2);
+            if (std::abs(report.output_loudness->integrated_lufs - TARGET_LUFS) > 0.2)
+                QVERIFY2(noted("normalization_limiter_uncorrected_message") == 1, qPrintable(report.notes.join('\n')));
+            break;
+        case GainChoice::Fixed: QFAIL("not asked for"); break;
+        }
+    }
+
 private slots:
     // The real English texts, so the report's sentences can be checked for their numbers.
     void initTestCase() {
@@ -95,123 +255,11 @@ private slots:
         i18n::set_catalogue(std::move(*texts));
     }
 
-    void cases_data() {
-        QTest::addColumn<QString>("material");
-        QTest::addColumn<QString>("lufs");
-        QTest::addColumn<bool>("two_pass");
-        for (const QString& name : materials().keys())
-            for (const char* lufs : {"-14", "-23"})
-                for (bool two_pass : {false, true})
-                    QTest::addRow("%s, %s/-1, %s", qPrintable(name), lufs, two_pass ? "two passes" : "default")
-                        << name << QString::fromLatin1(lufs) << two_pass;
-    }
-    void cases() {
-        QFETCH(QString, material);
-        QFETCH(QString, lufs);
-        QFETCH(bool, two_pass);
-        const QString path = input(material);
-        QVERIFY(!path.isEmpty());
-        const auto before = testing::measure_loudness(path);
-        QVERIFY2(before, qPrintable(before.error));
-        const jobs::JobReport report =
-            testing::normalise_file(path, QStringLiteral("WAV"), lufs, QStringLiteral("-1"),
-                                    two_pass ? jobs::GainMode::TwoPass : jobs::GainMode::Dynamic, true);
-        QVERIFY2(report.status == jobs::JobStatus::Success, qPrintable(report.message));
-        QVERIFY(report.gain);
-        const auto after = testing::measure_loudness(report.output_file);
-        QVERIFY2(after, qPrintable(after.error));
-        QFile::remove(report.output_file);
+    void default_mode_data() { rows(); }
+    void default_mode() { check(jobs::GainMode::Dynamic); }
 
-        const double target = lufs.toDouble();
-        const GainChoice choice = report.gain->choice;
-        // The written file measured by the job agrees with the independent meter, and the warning
-        // comes exactly when the output misses what it aimed at.
-        QVERIFY(report.output_loudness);
-        QVERIFY(std::abs(report.output_loudness->integrated_lufs - after.integrated_lufs) <= 0.06);
-        const double aimed = choice == GainChoice::CeilingLimited ? before_gain_level(report) : target;
-        const bool misses = std::abs(after.integrated_lufs - aimed) > 0.55 || after.true_peak_dbtp > -1.0 + 0.35;
-        const bool within = std::abs(after.integrated_lufs - aimed) < 0.45 && after.true_peak_dbtp < -1.0 + 0.25;
-        if (misses) QVERIFY2(report.output_off_target, "a miss is reported");
-        if (within) QVERIFY2(!report.output_off_target, qPrintable(report.off_target_message));
-        qInfo("| %s | %s/-1 | %s | in %.2f LUFS %.1f dBTP LRA %.1f | %s %s | out %.2f LUFS %.1f dBTP LRA %.1f | %+.2f LU |",
-              qPrintable(material), qPrintable(lufs), two_pass ? "two-pass" : "default", before.integrated_lufs,
-              before.true_peak_dbtp, before.range_lu, qPrintable(loudness::gain_choice_word(choice)),
-              choice == GainChoice::Dynamic
-                  ? ""
-                  : qPrintable(loudness::signed_decibels(report.gain->gain_db) + QStringLiteral(" dB")),
-              after.integrated_lufs, after.true_peak_dbtp, after.range_lu, after.integrated_lufs - target);
-
-        switch (choice) {
-        case GainChoice::Linear:
-            QVERIFY2(std::abs(after.integrated_lufs - target) <= 0.2, "a linear gain reaches the target");
-            QVERIFY2(std::abs(after.range_lu - before.range_lu) <= 0.5, "a linear gain keeps the range");
-            QVERIFY2(after.true_peak_dbtp <= -1.0 + peak_allowance(QStringLiteral("WAV")), "under the ceiling");
-            QCOMPARE(report.notes.isEmpty(), false);
-            break;
-        case GainChoice::CeilingLimited:
-            // The short file goes as loud as the ceiling lets it, and the report says so.
-            QVERIFY2(after.true_peak_dbtp <= -1.0 + 0.1 && after.true_peak_dbtp >= -1.0 - 0.3, "at the ceiling");
-            QVERIFY2(after.integrated_lufs < target, "below the target");
-            QVERIFY2(std::abs(after.integrated_lufs - (before.integrated_lufs + report.gain->gain_db)) <= 0.2,
-                     "the level the gain gives");
-            QVERIFY(report.notes.size() >= 2);
-            QVERIFY2(report.notes.at(1).contains(loudness::signed_decibels(report.gain->gain_db)) &&
-                         report.notes.at(1).contains(loudness::signed_decibels(report.gain->wanted_gain_db)),
-                     qPrintable(report.notes.at(1)));
-            break;
-        case GainChoice::LimitedGain:
-            // The report gives the number that blocked the linear gain; the limiter holds the ceiling
-            // and costs the loudness and the range only what it takes off the peaks.
-            QVERIFY(two_pass);
-            QVERIFY2(report.gain->predicted_peak_dbtp > -1.0, "only when the ceiling blocks the gain");
-            QVERIFY2(report.notes.value(0).contains(loudness::signed_decibels(report.gain->predicted_peak_dbtp)),
-                     qPrintable(report.notes.value(0)));
-            QVERIFY2(after.true_peak_dbtp <= -1.0 + peak_allowance(QStringLiteral("WAV")), "under the ceiling");
-            if (materials().value(material).loudness_in_a_peak) {
-                QVERIFY2(after.integrated_lufs < target - 0.5 && report.output_off_target, "the miss is told");
-            } else {
-                QVERIFY2(std::abs(after.integrated_lufs - target) <= 0.3, "near the target");
-                QVERIFY2(std::abs(after.range_lu - before.range_lu) <= 0.5, "the range kept");
-            }
-            break;
-        case GainChoice::Dynamic:
-            QVERIFY2(!two_pass, "two passes never take the one-pass path");
-            QVERIFY2(before.integrated_lufs > -70 && material.contains(QLatin1String(" s ")) == false,
-                     "short files are not given to the dynamic normaliser");
-            break;
-        case GainChoice::Fixed: QFAIL("not asked for"); break;
-        }
-    }
-
-    // One material through every format with two passes: the ceiling holds, the loudness too.
-    void formats_data() {
-        QTest::addColumn<QString>("format");
-        for (const char* f : {"WAV", "MP3", "FLAC", "AAC", "OGG"}) QTest::newRow(f) << QString::fromLatin1(f);
-    }
-    void formats() {
-        QFETCH(QString, format);
-        const QString path = input(QStringLiteral("speech-like bursts"));
-        QVERIFY(!path.isEmpty());
-        const jobs::JobReport report = testing::normalise_file(path, format, QStringLiteral("-14"),
-                                                               QStringLiteral("-1"), jobs::GainMode::TwoPass, true);
-        QVERIFY2(report.status == jobs::JobStatus::Success, qPrintable(report.message));
-        // At -14 the material's peaks pass the ceiling: the limiter's path, the one nearest the ceiling.
-        QCOMPARE(int(report.gain->choice), int(GainChoice::LimitedGain));
-        const auto after = testing::measure_loudness(report.output_file);
-        QVERIFY2(after, qPrintable(after.error));
-        QFile::remove(report.output_file);
-        qInfo("| %s | out %.2f LUFS %.2f dBTP | verify %s LUFS %s dBTP |", qPrintable(format), after.integrated_lufs,
-              after.true_peak_dbtp, qPrintable(report.output_loudness->texts.input_i),
-              qPrintable(report.output_loudness->texts.input_tp));
-        // A lossy encoder drops some of the noise's top octave (MP3 about 0.24 LU here), after the gain.
-        const double tolerance = format == QLatin1String("MP3") || format == QLatin1String("AAC") ? 0.3 : 0.2;
-        QVERIFY2(std::abs(after.integrated_lufs - -14.0) <= tolerance, qPrintable(QString::number(after.integrated_lufs)));
-        QVERIFY2(after.true_peak_dbtp <= -1.0 + peak_allowance(format), qPrintable(QString::number(after.true_peak_dbtp)));
-        // The written file measured with the same meter, in the report and not off target.
-        QVERIFY(report.output_loudness);
-        QVERIFY(!report.output_off_target);
-        QVERIFY(report.notes.last().contains(report.output_loudness->texts.input_i));
-    }
+    void two_passes_data() { rows(); }
+    void two_passes() { check(jobs::GainMode::TwoPass); }
 
     // Nothing reaches the gate: the job stops with a clear message and writes nothing.
     void too_quiet_writes_nothing() {

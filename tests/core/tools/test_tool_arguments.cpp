@@ -167,6 +167,50 @@ private slots:
         QVERIFY2(m.true_peak_dbtp <= -1.5 + 0.5, qPrintable(QString::number(m.true_peak_dbtp)));
     }
 
+    // A normalising run that meters the input and what it writes in one go: the pipe carries both
+    // side by side (ffmpeg calls the joined four channels "4.0", which is no layout of either), and
+    // what it says of the output is what the written file holds.
+    void metered_normalization_with_real_ffmpeg_data() {
+        QTest::addColumn<int>("metered");
+        QTest::newRow("output") << int(MeteredAudio::Output);
+        QTest::newRow("input and output") << int(MeteredAudio::InputAndOutput);
+    }
+    void metered_normalization_with_real_ffmpeg() {
+        QFETCH(int, metered);
+        LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
+        ScopedWorkingDir dir;
+        const auto noise = loudwise::testing::make_noise(dir.path(), "-noise.flac", 6.0, -30.0, "pink", 2, 44100);
+        QVERIFY2(noise, qPrintable(noise.error));
+        const bool both = metered == int(MeteredAudio::InputAndOutput);
+        NormalizationCommand command{both ? dynamic_gain_filter("-16", -1.5) : linear_gain_filter(6.0), {}, {},
+                                     "pcm_f32le", "-out.wav", MeteredAudio(metered)};
+        const Outcome o = run(loudwise::testing::real_ffmpeg_path(), normalization_arguments("-noise.flac", command));
+        QVERIFY2(o.exit_code == 0, o.err.right(2000).constData());
+        auto measure = [](const Outcome& outcome, int programmes) {
+            loudwise::meter::PcmMeasurement pcm(programmes);
+            for (const QString& line : QString::fromUtf8(outcome.err).split(QLatin1Char('\n'))) pcm.take_line(line);
+            pcm.take_bytes(outcome.out);
+            return pcm.finish_programmes();
+        };
+        const auto readings = measure(o, both ? 2 : 1);
+        QVERIFY2(readings && int(readings->size()) == (both ? 2 : 1), o.err.right(2000).constData());
+        const Outcome file = run(loudwise::testing::real_ffmpeg_path(), analysis_arguments("-out.wav"));
+        const auto written = measure(file, 1);
+        QVERIFY(written && written->front().integrated);
+        const auto& out = readings->back();
+        QVERIFY(out.integrated);
+        QVERIFY2(qAbs(out.integrated->lufs - written->front().integrated->lufs) <= 0.01, qPrintable(QString::number(out.integrated->lufs)));
+        QVERIFY(qAbs(out.true_peak_dbtp - written->front().true_peak_dbtp) <= 0.01);
+        // Pink noise at -30 dB amplitude in two channels: -41.6 LUFS.
+        if (both) {
+            QVERIFY(readings->front().integrated);
+            QVERIFY2(qAbs(readings->front().integrated->lufs - -41.6) <= 0.5, qPrintable(QString::number(readings->front().integrated->lufs)));
+            QVERIFY2(qAbs(out.integrated->lufs - -16.0) <= 0.5, qPrintable(QString::number(out.integrated->lufs)));
+        } else {
+            QVERIFY2(qAbs(out.integrated->lufs - (-41.6 + 6.0)) <= 0.5, qPrintable(QString::number(out.integrated->lufs)));
+        }
+    }
+
     void probe_with_real_ffmpeg() {
         LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
         const Outcome o = run(loudwise::testing::real_ffmpeg_path(), probe_arguments());
