@@ -26,8 +26,9 @@ fi
 [ -f build/fuzz/build.ninja ] || cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${BUILD_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
-status=0
-for t in "${targets[@]}"; do
+# One target a core at a time (each fuzzes on one thread); each tells its result when all have ended.
+run_one() {
+  local t=$1 start
   mkdir -p "build/fuzz/corpus/$t" "build/fuzz/findings/$t"
   start=$(date +%s)
   # Leaks inside Qt's one-time initialisation are not ours; every other report stops the run.
@@ -35,11 +36,21 @@ for t in "${targets[@]}"; do
      "build/fuzz/tests/fuzz/fuzz_$t" "build/fuzz/corpus/$t" "tests/fuzz/corpus/$t" \
        -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=65536 \
        -artifact_prefix="build/fuzz/findings/$t/" -print_final_stats=1 >"build/fuzz/$t.log" 2>&1; then
-    echo "fuzz_$t: $(( $(date +%s) - start )) s, $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "build/fuzz/$t.log" | grep -o '[0-9]*$') runs, no finding"
+    echo "fuzz_$t: $(( $(date +%s) - start )) s, $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "build/fuzz/$t.log" | grep -o '[0-9]*$') runs, no finding" >"build/fuzz/$t.result"
   else
-    status=1
-    echo "fuzz_$t: FINDING, see build/fuzz/$t.log and build/fuzz/findings/$t/"
-    tail -n 30 "build/fuzz/$t.log"
+    { echo "fuzz_$t: FINDING, see build/fuzz/$t.log and build/fuzz/findings/$t/"; tail -n 30 "build/fuzz/$t.log"; } >"build/fuzz/$t.result"
   fi
+}
+at_once=${FUZZ_JOBS:-$(nproc)}
+for t in "${targets[@]}"; do
+  rm -f "build/fuzz/$t.result"
+  while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do wait -n || true; done
+  run_one "$t" &
+done
+wait || true
+status=0
+for t in "${targets[@]}"; do
+  if [ -f "build/fuzz/$t.result" ]; then cat "build/fuzz/$t.result"; else echo "fuzz_$t: did not end"; status=1; fi
+  grep -q '^fuzz_[a-z_]*: FINDING' "build/fuzz/$t.result" 2>/dev/null && status=1
 done
 exit $status
