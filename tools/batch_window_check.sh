@@ -27,6 +27,8 @@ fi
 preset=$([ -n "${CI:-}" ] && echo ci || echo "${LOUDWISE_PRESET:-dev}")
 [ -f "build/$preset/build.ninja" ] || cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target batch_window_check
+# The ci build runs under ASan; what the X and font libraries keep until exit is not this check's.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 mkdir -p "$out"
 disp=":$((90 + RANDOM % 400))"
 Xvfb "$disp" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
