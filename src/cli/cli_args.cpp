@@ -394,9 +394,9 @@ QString cli_usage() {
         "  --help           show this text\n"
         "  --version        show the version, the build date and the licence\n"
         "\n"
-        "Exit status: 0 when every file succeeded (or was skipped), 1 when any failed (or ffmpeg\n"
-        "was not found), 2 for a usage error, 3 when every file was written but some miss their\n"
-        "target (they are kept; their message says by how much), 130 when interrupted.\n");
+        "Exit status: 0 when every file succeeded (or was skipped; a file written off its target\n"
+        "says so in its result), 1 when any failed (or ffmpeg was not found), 2 for a usage error,\n"
+        "130 when interrupted.\n");
 }
 
 }  // namespace loudwise::cli

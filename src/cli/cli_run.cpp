@@ -72,7 +72,6 @@ public:
 
     std::function<void()> on_finished;
     bool failed() const { return failed_; }
-    bool missed() const { return missed_; }
 
     void file_started(int index, batch::BatchStep) override {
         running_[index] = 0;
@@ -111,7 +110,6 @@ public:
         failed_ |= is_failure_status(result.status);
         if (options_.curve_file && result.status == JobStatus::Success && result.report)
             failed_ |= !write_curves(*result.report);
-        missed_ |= result.status == JobStatus::Success && result.report && result.report->output_off_target;
         record(result);
         if (index == cursor_ || !settled_by_plan(index)) held_[index] = text_of(result);
         advance();
@@ -353,7 +351,6 @@ private:
     std::map<int, int> tenths_;    // the running files' last progress shown (--verbose)
     int cursor_ = 0;               // the next file to print
     bool failed_ = false;
-    bool missed_ = false;  // a file written off its target
     std::optional<batch::AlbumGain> album_;
 };
 
@@ -564,8 +561,9 @@ int run_files(const CliOptions& options, QTextStream& out, QTextStream& err, con
         printer.tell_interrupted();
         return EXIT_INTERRUPTED;
     }
-    if (printer.failed()) return EXIT_SOME_FAILED;
-    return printer.missed() ? EXIT_OFF_TARGET : EXIT_ALL_SUCCEEDED;
+    // A file written off its target is told in its result (with the two-pass offer), and the run
+    // still succeeded: scripts keep the exit statuses they had.
+    return printer.failed() ? EXIT_SOME_FAILED : EXIT_ALL_SUCCEEDED;
 }
 
 }  // namespace loudwise::cli

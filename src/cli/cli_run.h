@@ -12,8 +12,6 @@ namespace loudwise::cli {
 inline constexpr int EXIT_ALL_SUCCEEDED = 0;
 inline constexpr int EXIT_SOME_FAILED = 1;
 inline constexpr int EXIT_USAGE = 2;
-// Every file was written, but some miss their target or their ceiling (each is kept and told).
-inline constexpr int EXIT_OFF_TARGET = 3;
 inline constexpr int EXIT_INTERRUPTED = 130;
 
 // Runs `options` (analyze or normalize) to the end, or until `interrupted` turns true: then every

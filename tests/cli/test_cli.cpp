@@ -707,8 +707,9 @@ private slots:
         QVERIFY(qAbs(o.value(QStringLiteral("output_loudness_range_lu")).toDouble() - 3.0) <= 0.05);
         QVERIFY(o.value(QStringLiteral("message")).isNull());
 
+        // A miss is told in the result; the file was written, so the run succeeded.
         run = normalize(QStringLiteral("-20.0 -8.0 3.0"), {QStringLiteral("--json")});
-        QCOMPARE(run.exit_code, 3);
+        QCOMPARE(run.exit_code, 0);
         o = run.objects.value(0);
         QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("Success"));
         QVERIFY(qAbs(o.value(QStringLiteral("output_integrated_lufs")).toDouble() - -20.0) <= 0.02);
@@ -718,13 +719,13 @@ private slots:
         QCOMPARE(f.dir.read(QStringLiteral("song-Normalized.wav")), QByteArray("new"));
 
         run = normalize(QStringLiteral("-20.0 -8.0 3.0"), {});
-        QCOMPARE(run.exit_code, 3);
+        QCOMPARE(run.exit_code, 0);
         QVERIFY2(run.out.contains(i18n::get_text(QStringLiteral("normalization_verify_warning_title")) + QStringLiteral(": ")) &&
                      run.out.contains(QStringLiteral("  ") + suggestion + QLatin1Char('\n')),
                  qPrintable(run.out));
         // Two passes that miss are told too, but offer nothing more.
         run = normalize(QStringLiteral("-20.0 -8.0 3.0"), {QStringLiteral("--two-pass"), QStringLiteral("--json")});
-        QCOMPARE(run.exit_code, 3);
+        QCOMPARE(run.exit_code, 0);
         QVERIFY2(!run.objects.value(0).value(QStringLiteral("message")).toString().contains(suggestion), qPrintable(run.out));
         QVERIFY(QFile::exists(output));
     }
