@@ -408,7 +408,7 @@ private slots:
             if (kind == QLatin1String("warning") || kind == QLatin1String("question")) boxes << kind;
         QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
         if (!box.isEmpty()) {
-            const auto& call = fixture.desktop().of_kind(box).first();
+            const testing::DesktopCall call = fixture.desktop().of_kind(box).first();  // a copy: the list is a temporary
             QCOMPARE(call.title, i18n::get_text(QStringLiteral("normalization_verify_warning_title")));
             QCOMPARE(call.text.contains(i18n::get_text(QStringLiteral("normalization_two_pass_offer_message"))),
                      box == QLatin1String("question"));
