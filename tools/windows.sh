@@ -385,7 +385,9 @@ fi
 
 # --- the installer --------------------------------------------------------------------------------
 DIST=$PROJECT/dist
-VERSION=${VERSION:-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WORK/release/CMakeCache.txt" 2>/dev/null)}
+# The release build's version: there is none yet when only the build and its tests run (CI's windows
+# stage), and a failed command substitution would end the script.
+VERSION=${VERSION:-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WORK/release/CMakeCache.txt" 2>/dev/null || true)}
 SETUP=$DIST/Loudwise-$VERSION-setup.exe
 if want installer; then
   step "installer $SETUP"
