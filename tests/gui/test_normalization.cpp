@@ -271,7 +271,9 @@ private slots:
 #else
         const bool sees_child = true;
 #endif
-        if (sees_child) QVERIFY(!tool_processes(fixture.dir().path()).isEmpty());
+        // A normalisation runs more than one ffmpeg (a short look at the input first): the one
+        // seen printing may have ended before the next starts, so wait for one to be there.
+        if (sees_child) QTRY_VERIFY_WITH_TIMEOUT(!tool_processes(fixture.dir().path()).isEmpty(), testing::ENDS_WITHIN_MS);
         QElapsedTimer since_click;
         since_click.start();
         testing::main_window().cancel_normalization();
