@@ -35,6 +35,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 
 namespace loudwise::gui {
@@ -70,6 +72,13 @@ MainWindow::MainWindow(settings::Config& config, jobs::JobRunner& runner)
     build_menu_bar();
     build_content(this, c_);
     connect_controls();
+    // While a job runs, content that grows (its progress, its result) keeps the panel in view.
+    if (auto* scroll = qobject_cast<QScrollArea*>(centralWidget())) {
+        QScrollBar* bar = scroll->verticalScrollBar();
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int end) {
+            if (job_.running()) bar->setValue(end);
+        });
+    }
 }
 
 MainWindow::~MainWindow() {
@@ -222,11 +231,13 @@ void MainWindow::analyze_audio() {
     const QString file = job_input(JobKind::Analysis);
     if (file.isEmpty()) return;
     activity_.enter_analysing_state();
+    bring_job_into_view();
     activity_.update_process_info(jobs::analysis_start_message(loudness::base_name(file)));
     // The picture's target line: the targets chosen now, if they can be read without a box.
     const std::optional<LoudnessTargets> targets = targets_.chosen_targets();
     job_.start(window_request(JobKind::Analysis, file, config_), [this, targets](const jobs::JobReport& report) {
         _update_gui_on_analysis_completion(report);
+        bring_job_into_view();
         if (report.status == JobStatus::Success) show_report_curves(report, targets);
     });
 }
@@ -269,14 +280,23 @@ void MainWindow::start_normalization() {
 
 void MainWindow::run_normalization(jobs::JobRequest request) {
     activity_.enter_normalising_state();
+    bring_job_into_view();
     const QString start_message = jobs::normalization_start_message(request, loudness::base_name(request.input));
     for (const QString& piece : start_message.split(QLatin1Char('\n'))) activity_.update_process_info(piece);
     last_normalization_ = request;
     const std::optional<LoudnessTargets> targets = LoudnessTargets{request.target_lufs, request.target_true_peak};
     job_.start(std::move(request), [this, targets](const jobs::JobReport& report) {
         update_gui_on_completion(report);
+        bring_job_into_view();
         if (report.status == JobStatus::Success) show_report_curves(report, targets);
     });
+}
+
+void MainWindow::bring_job_into_view() {
+    // On a small or scaled screen the content scrolls, and the panel, which comes last, lies below
+    // the fold: at the end, the job's buttons and its lines are both in view.
+    if (auto* scroll = qobject_cast<QScrollArea*>(centralWidget()))
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
 }
 
 void MainWindow::cancel_normalization() {

@@ -150,6 +150,8 @@ private:
     void show_report_curves(const jobs::JobReport& report, const std::optional<LoudnessTargets>& targets);
     // Switches to the normalising state, shows the start message and starts the job of `request`.
     void run_normalization(jobs::JobRequest request);
+    // Scrolls the content (on a screen too small for it) to the job's buttons and its lines.
+    void bring_job_into_view();
     void report_completion(const Completion& completion);
     // Shows the graph's window; `activate`: it takes the focus too.
     void show_graph_window(bool activate);

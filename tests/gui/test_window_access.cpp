@@ -2,6 +2,8 @@
 // or scaled screen, and with Qt's own texts in the interface language.
 
 #include "app_fixture.h"
+#include "fake_tool_script.h"
+#include "fault_bounds.h"
 #include "core/i18n/catalogue.h"
 #include "gui/activity.h"
 #include "gui/main_window.h"
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <functional>
@@ -356,6 +359,20 @@ private slots:
             }
         }
         testing::main_window().update_language_selection(QStringLiteral("en_US"));
+        // The content scrolled to its top, a job brings its buttons and its panel into view.
+        scroll->verticalScrollBar()->setValue(0);
+        fixture.use_fake_tools();
+        testing::ScopedFakeToolScript run(QStringLiteral("err_cr frame= 1;hang"));
+        fixture.dir().write(QStringLiteral("x.wav"), {});
+        controls().file_input->setText(QStringLiteral("x.wav"));
+        testing::main_window().analyze_audio();
+        const auto seen = [&](QWidget* w) {
+            const QRect in_view(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+            return scroll->viewport()->rect().contains(in_view);
+        };
+        QTRY_VERIFY(seen(controls().process_info_field) && seen(controls().cancel_button));
+        controls().cancel_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!testing::main_window().job().running(), testing::ENDS_WITHIN_MS);
         for (auto open : {std::function<void()>([] { testing::main_window().show_options_dialog(); }),
                           std::function<void()>([] { testing::main_window().show_info_box(); })})
             QVERIFY(with_modal_dialog(open, [&](QDialog* dialog) {
