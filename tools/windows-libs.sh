@@ -220,9 +220,9 @@ FFMPEG_OPTIONS=(
   --enable-encoder=mjpeg,png,ffv1,wrapped_avframe
   --enable-parser=aac,aac_latm,flac,mpegaudio,vorbis,opus,mjpeg,png
   --enable-bsf=aac_adtstoasc,null
-  --enable-filter=loudnorm,ebur128,volume,aresample,alimiter,aformat,asplit,pan,amix,anull,atrim,apad,afade
+  --enable-filter=loudnorm,ebur128,volume,aresample,alimiter,aformat,asplit,amerge,pan,amix,anull,atrim,apad,afade
   --enable-filter=abuffer,abuffersink,buffer,buffersink,format,null,trim,scale,concat,ametadata,astats
-  --enable-filter=volumedetect,asetnsamples,anullsrc,sine,aevalsrc,anoisesrc,testsrc,color
+  --enable-filter=volumedetect,asetnsamples,anullsrc,sine,aevalsrc,anoisesrc,testsrc,color,join
 )
 build_ffmpeg() {
   "$1/configure" --prefix="$2" \
