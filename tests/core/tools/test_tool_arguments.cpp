@@ -188,7 +188,9 @@ private slots:
         QVERIFY2(o.exit_code == 0, o.err.right(2000).constData());
         auto measure = [](const Outcome& outcome, int programmes) {
             loudwise::meter::PcmMeasurement pcm(programmes);
-            for (const QString& line : QString::fromUtf8(outcome.err).split(QLatin1Char('\n'))) pcm.take_line(line);
+            // The tool's lines end as the platform ends them (CR LF on Windows).
+            for (const QString& line : QString::fromUtf8(outcome.err).split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
+                pcm.take_line(line);
             pcm.take_bytes(outcome.out);
             return pcm.finish_programmes();
         };
