@@ -274,29 +274,13 @@ ensure_windows_taglib() {
   cross_lib taglib taglib zlib
 }
 
-# beside COMMAND...: each command (a fixed line of this file) in a subshell of its own, side by
-# side; false when one failed. The names cross_lib sets stay in those subshells: call it again
-# afterwards, which finds each piece complete.
-beside() {
-  local command pids=() pid rc=0
-  for command in "$@"; do ( eval "$command" ) & pids+=($!); done
-  for pid in "${pids[@]}"; do wait "$pid" || rc=1; done
-  return $rc
-}
-
-# The Windows tools, built from their sources as needed; prints where they are. Pieces that do not
-# stand on each other are built side by side: an autotools build spends much of its time in its
-# configure script, on one core, and TagLib (for the build step) compiles beside ffmpeg's.
+# The Windows tools, built from their sources as needed; prints where they are.
 ensure_windows_ffmpeg() {
-  cross_lib zlib zlib   # alone first: it makes sure apt knows the source packages
-  beside "cross_lib ogg libogg && cross_lib vorbis libvorbis ogg" "cross_lib opus opus" "cross_lib lame lame" \
-         "cross_lib sdl2 libsdl2"
+  cross_lib zlib zlib
   cross_lib ogg libogg
   cross_lib vorbis libvorbis ogg
   cross_lib opus opus
   cross_lib lame lame
   cross_lib sdl2 libsdl2
-  beside "cross_lib ffmpeg ffmpeg zlib ogg vorbis opus lame sdl2" "cross_lib taglib taglib zlib"
   cross_lib ffmpeg ffmpeg zlib ogg vorbis opus lame sdl2
-  cross_lib taglib taglib zlib
 }
