@@ -451,17 +451,23 @@ if want test; then
     > "$WORK/ctest.log" 2>&1 || test_rc=$?
   grep -a -E '^ *[0-9]+/[0-9]+ Test|tests passed|Total Test' "$WORK/ctest.log" || true
   # Wine now and then fails to start a process under load (CreateProcess: "Internal error"): a test
-  # program that failed runs once more, alone, and the stage passes only if it passes then. Both
-  # runs' failures are shown, so a fault that comes and goes is still seen.
-  if [ "$test_rc" -ne 0 ] && [ -z "${CTEST_ARGS:-}" ]; then
-    first_failures=$(grep -a -E '^([0-9]+: )?FAIL! ' "$WORK/ctest.log" || true)
-    printf '\nfailed in the first run:\n%s\nrunning the failed test programs once more, one at a time\n' "$first_failures"
+  # program that failed runs once more, alone, and the stage passes only if it passes then. A second
+  # time only when every failure of that run was such a start (an accuracy table starts ffmpeg.exe
+  # some hundred times). Every run's failures are shown, so a fault that comes and goes is still seen.
+  rerun=0
+  while [ "$test_rc" -ne 0 ] && [ -z "${CTEST_ARGS:-}" ]; do
+    failures=$(grep -a -E '^([0-9]+: )?FAIL! ' "$WORK/ctest.log" | tail -n "${last_failures:-100000}" || true)
+    if [ "$rerun" -ge 1 ] && printf '%s\n' "$failures" | grep -a -v -q 'Process failed to start: Internal error'; then break; fi
+    [ "$rerun" -lt 2 ] || break
+    rerun=$((rerun + 1))
+    printf '\nfailed:\n%s\nrunning the failed test programs once more, one at a time\n' "$failures"
     test_rc=0
     (cd "$BUILD" && ctest -V --rerun-failed --timeout 600) > "$WORK/ctest-rerun.log" 2>&1 || test_rc=$?
     grep -a -E '^ *[0-9]+/[0-9]+ Test|tests passed|Total Test' "$WORK/ctest-rerun.log" || true
+    last_failures=$(grep -a -c -E '^([0-9]+: )?FAIL! ' "$WORK/ctest-rerun.log" || true)
     [ "$test_rc" -eq 0 ] || { grep -a -E '^([0-9]+: )?FAIL! ' "$WORK/ctest-rerun.log" | head -40 || true; }
     cat "$WORK/ctest-rerun.log" >> "$WORK/ctest.log"
-  fi
+  done
   # QtTest prints "SKIP   : Class::case(row) reason"; ctest -j puts "N: " before each line.
   skips=$(grep -a -E '^([0-9]+: )?SKIP +: ' "$WORK/ctest.log" | sed -E 's/^([0-9]+: )?SKIP +: //' | sort -u || true)
   # The reason LOUDWISE_REQUIRE_REAL_TOOL gives (tests/support/test_audio.h).
