@@ -100,12 +100,12 @@ struct CliFixture {
     CliFixture() { testing::copy_languages(dir.path()); }
 };
 
-// Makes the files of a case in `dir`, each spec "kind:name[:arg]": tone (a 2 s tone at arg LUFS,
+// Makes the files of a case in `dir`, each entry "kind:name[:arg]": tone (a 2 s tone at arg LUFS,
 // default -20), copy (of the file arg), junk (no audio), fifo (a named pipe), dir (a folder), file
 // (a few bytes, for an output that exists).
-bool make_files(const QString& dir, const QStringList& specs) {
-    for (const QString& spec : specs) {
-        const QStringList part = spec.split(QLatin1Char(':'));
+bool make_files(const QString& dir, const QStringList& entries) {
+    for (const QString& entry : entries) {
+        const QStringList part = entry.split(QLatin1Char(':'));
         const QString kind = part.value(0), name = part.value(1), arg = part.value(2);
         const QString path = dir + QLatin1Char('/') + name;
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -452,8 +452,8 @@ private slots:
         QFETCH(QStringList, after);
         LOUDWISE_REQUIRE_REAL_TOOL("ffmpeg");
 #ifdef Q_OS_WIN
-        for (const QString& spec : made)
-            if (spec.startsWith(QLatin1String("fifo:"))) QSKIP("no named pipes in the file system here");
+        for (const QString& entry : made)
+            if (entry.startsWith(QLatin1String("fifo:"))) QSKIP("no named pipes in the file system here");
 #endif
         CliFixture f;
         const QString dir = f.dir.file(QStringLiteral("files"));

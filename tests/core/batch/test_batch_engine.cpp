@@ -241,18 +241,18 @@ private slots:
         QFETCH(QStringList, expected);
         QTemporaryDir dir;
         QStringList paths;
-        for (const QString& spec : files) {
-            const QString name = spec.section(QLatin1Char(':'), -1);
+        for (const QString& entry : files) {
+            const QString name = entry.section(QLatin1Char(':'), -1);
             const QString path = dir.filePath(name);
-            if (spec.startsWith(QLatin1String("dir:"))) {
+            if (entry.startsWith(QLatin1String("dir:"))) {
                 QVERIFY(QDir().mkpath(path));
-            } else if (spec.startsWith(QLatin1String("fifo:"))) {
+            } else if (entry.startsWith(QLatin1String("fifo:"))) {
 #ifdef Q_OS_WIN
                 QSKIP("no named pipes in the file system here");
 #else
                 QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
 #endif
-            } else if (!spec.startsWith(QLatin1String("gone:"))) {
+            } else if (!entry.startsWith(QLatin1String("gone:"))) {
                 touch(path);
             }
             if (inputs.isEmpty() || inputs.contains(name)) paths << path;
