@@ -204,7 +204,7 @@ QString gain_filter(const GainPlan& plan, const JobRequest& request, double ceil
     case GainChoice::LimitedGain: return limited_gain_filter(plan.gain_db, ceiling_dbtp);
     case GainChoice::Dynamic: break;
     }
-    return dynamic_filter(request.target_lufs.text, request.target_true_peak.text);
+    return dynamic_gain_filter(request.target_lufs.text, ceiling_dbtp);
 }
 
 
@@ -432,12 +432,8 @@ JobReport normalize_audio_thread_function(const JobRequest& request, JobListener
     for (;;) {
         NormalizationCommand command{{}, picture, format->extra_options, format->codec, names.temporary_output_file,
                                      MeteredAudio::Output};
-        if (plan.choice == GainChoice::Dynamic) {
-            command.audio_filter = dynamic_gain_filter(request.target_lufs.text, ceiling - headroom);
-            command.metered = MeteredAudio::InputAndOutput;
-        } else {
-            command.audio_filter = gain_filter(plan, request, ceiling - headroom);
-        }
+        command.audio_filter = gain_filter(plan, request, ceiling - headroom);
+        if (plan.choice == GainChoice::Dynamic) command.metered = MeteredAudio::InputAndOutput;
         const WriteRun w = write_output(request, command, listener, slot, log);
         report.tool_output = w.run.output;
         report.exit_code = w.run.crashed ? 0 : w.run.exit_code;
