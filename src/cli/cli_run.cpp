@@ -187,15 +187,22 @@ private:
         err_.flush();
     }
 
-    // In the results file as it ends; a file interrupted is not recorded (a resume does it), nor one
-    // recorded already.
-    void record(const batch::FileResult& r) {
-        if (!results_ || r.status == JobStatus::Cancel || r.planned == batch::Disposition::DoneBefore) return;
+    // What a result's JSON holds, the same on standard output and in the results file. An album's
+    // gain is a normalisation's; tagging writes its own, in `tags`.
+    batch::JsonFields json_fields() const {
         batch::JsonFields fields;
         fields.gain = options_.command == Command::Normalize || (options_.album && options_.command != Command::Tag);
         fields.tags = options_.command == Command::Tag;
         fields.written = options_.command == Command::Normalize;
         fields.album = options_.album;
+        return fields;
+    }
+
+    // In the results file as it ends; a file interrupted is not recorded (a resume does it), nor one
+    // recorded already.
+    void record(const batch::FileResult& r) {
+        if (!results_ || r.status == JobStatus::Cancel || r.planned == batch::Disposition::DoneBefore) return;
+        const batch::JsonFields fields = json_fields();
         qint64 size = r.input_size, mtime = r.input_mtime_ms;
         if (size < 0) {
             const QFileInfo info(r.input);
@@ -285,13 +292,7 @@ private:
     QString text_of(const batch::FileResult& r) const {
         const QString message = message_of(r);
         if (options_.json) {
-            batch::JsonFields fields;
-            // An album's gain is a normalisation's; tagging writes its own, in `tags`.
-            fields.gain = options_.command == Command::Normalize || (options_.album && options_.command != Command::Tag);
-            fields.tags = options_.command == Command::Tag;
-            fields.written = options_.command == Command::Normalize;
-            fields.album = options_.album;
-            return QString::fromUtf8(QJsonDocument(batch::result_json(r, message, fields, album_)).toJson(QJsonDocument::Compact)) +
+            return QString::fromUtf8(QJsonDocument(batch::result_json(r, message, json_fields(), album_)).toJson(QJsonDocument::Compact)) +
                    QLatin1Char('\n');
         }
         QString text = r.input + QLatin1Char('\n');
