@@ -454,9 +454,12 @@ if want test; then
   # program that failed runs once more, alone, and the stage passes only if it passes then. A second
   # time only when every failure of that run was such a start (an accuracy table starts ffmpeg.exe
   # some hundred times). Every run's failures are shown, so a fault that comes and goes is still seen.
+  # What a failed run says: QtTest's FAIL! lines, and where a test program crashed, the lines of
+  # the crash report that say which one, in which function, and with which code.
+  failure_lines() { grep -a -E '^([0-9]+: )?(FAIL! |A crash occurred in |While testing |Exception code)' "$1" || true; }
   rerun=0
   while [ "$test_rc" -ne 0 ] && [ -z "${CTEST_ARGS:-}" ]; do
-    failures=$(grep -a -E '^([0-9]+: )?FAIL! ' "$WORK/ctest.log" | tail -n "${last_failures:-100000}" || true)
+    failures=$(failure_lines "$WORK/ctest.log" | tail -n "${last_failures:-100000}")
     if [ "$rerun" -ge 1 ] && printf '%s\n' "$failures" | grep -a -v -q 'Process failed to start: Internal error'; then break; fi
     [ "$rerun" -lt 2 ] || break
     rerun=$((rerun + 1))
@@ -464,8 +467,8 @@ if want test; then
     test_rc=0
     (cd "$BUILD" && ctest -V --rerun-failed --timeout 600) > "$WORK/ctest-rerun.log" 2>&1 || test_rc=$?
     grep -a -E '^ *[0-9]+/[0-9]+ Test|tests passed|Total Test' "$WORK/ctest-rerun.log" || true
-    last_failures=$(grep -a -c -E '^([0-9]+: )?FAIL! ' "$WORK/ctest-rerun.log" || true)
-    [ "$test_rc" -eq 0 ] || { grep -a -E '^([0-9]+: )?FAIL! ' "$WORK/ctest-rerun.log" | head -40 || true; }
+    last_failures=$(failure_lines "$WORK/ctest-rerun.log" | wc -l)
+    [ "$test_rc" -eq 0 ] || failure_lines "$WORK/ctest-rerun.log" | head -40
     cat "$WORK/ctest-rerun.log" >> "$WORK/ctest.log"
   done
   # QtTest prints "SKIP   : Class::case(row) reason"; ctest -j puts "N: " before each line.

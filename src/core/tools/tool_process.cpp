@@ -4,11 +4,13 @@
 #include "core/tools/line_splitter.h"
 #include "core/tools/tools.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <chrono>
 #include <thread>
@@ -386,8 +388,10 @@ QString crash_name(int crash_code) {
 #endif
 }
 
-ToolRunResult run_tool(const QString& program, const QStringList& arguments, const ToolRunCallbacks& callbacks,
-                       const ToolRunOptions& options) {
+namespace {
+
+ToolRunResult run_tool_here(const QString& program, const QStringList& arguments, const ToolRunCallbacks& callbacks,
+                            const ToolRunOptions& options) {
     ToolRunResult result;
     if (!tool_exists(program)) {
         result.outcome = ToolOutcome::NotFound;
@@ -558,6 +562,26 @@ ToolRunResult run_tool(const QString& program, const QStringList& arguments, con
         result.exit_code = child.exitCode();
     }
     return result;
+}
+
+}  // namespace
+
+ToolRunResult run_tool(const QString& program, const QStringList& arguments, const ToolRunCallbacks& callbacks,
+                       const ToolRunOptions& options) {
+#ifdef Q_OS_WIN
+    // On a thread with an event loop, QProcess also watches for the child's end from the system's
+    // thread pool, and its notice can still be on its way when the waits here have seen the end and
+    // the QProcess is gone (a crash in postEvent, seen under wine with children run one after another).
+    // On a thread without one, as the job threads are, it looks only when asked; so such a caller
+    // waits here for a thread of that kind, which runs the child and calls the callbacks.
+    if (QAbstractEventDispatcher::instance(QThread::currentThread())) {
+        ToolRunResult result;
+        std::thread owner([&] { result = run_tool_here(program, arguments, callbacks, options); });
+        owner.join();
+        return result;
+    }
+#endif
+    return run_tool_here(program, arguments, callbacks, options);
 }
 
 }  // namespace loudwise::tools

@@ -119,7 +119,8 @@ bool tool_exists(const QString& program);
 // dropped (only a little is kept), killed after `time_limit_ms`. True when it ends with status 0.
 bool probe_tool(const QString& program, int time_limit_ms);
 
-// Runs `program` with `arguments` to its end; blocks the calling thread.
+// Runs `program` with `arguments` to its end; blocks the calling thread. On Windows a caller on a
+// thread with an event loop waits for a helper thread that owns the child and calls the callbacks.
 ToolRunResult run_tool(const QString& program, const QStringList& arguments, const ToolRunCallbacks& callbacks = {},
                        const ToolRunOptions& options = {});
 
