@@ -66,7 +66,7 @@ private slots:
         QTest::newRow("installed: XDG variables")
             << machine(false, bin, {data_lang}, xdg) << false << data_lang << "/xdg/config/loudwise/options.ini"
             << "/xdg/state/loudwise";
-        // The base directory specification counts absolute paths only.
+        // An XDG variable counts only when it holds an absolute path; a relative one is skipped.
         QTest::newRow("relative XDG variables are ignored")
             << machine(false, bin, {data_lang}, {{"XDG_CONFIG_HOME", "cfg"}, {"XDG_STATE_HOME", "st"}}) << false
             << data_lang << "/home/ann/.config/loudwise/options.ini" << "/home/ann/.local/state/loudwise";
